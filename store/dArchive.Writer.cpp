@@ -10,32 +10,27 @@
 
 namespace {
 
-// Long enough to ride out another connection's checkpoint, short enough that a
-// database locked by someone else is reported soon.
+// Long enough to ride out another connection's checkpoint, short enough that a database locked by
+// someone else is reported soon.
 constexpr int BusyTimeoutMs = 1000;
 
 // The files SQLite keeps beside a database in WAL mode.
-const QStringList &JournalSuffixes() {
-  static const QStringList suffixes = {QStringLiteral("-wal"),
-                                       QStringLiteral("-shm")};
+const QStringList& JournalSuffixes() {
+  static const QStringList suffixes = {QStringLiteral("-wal"), QStringLiteral("-shm")};
   return suffixes;
 }
 
-// The first name, of the archive's name with the suffix and the time, that is
-// not taken.
-QString FreeAsideName(const QString &AFilePath) {
-  const QString base =
-      AFilePath + TArchiveWriter::AsideSuffix +
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+// The first name, of the archive's name with the suffix and the time, that is not taken.
+QString FreeAsideName(const QString& AFilePath) {
+  const QString base = AFilePath + TArchiveWriter::AsideSuffix +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   QString name = base;
-  for (int n = 2; QFileInfo::exists(name) ||
-                  QFileInfo::exists(name + QStringLiteral("-wal"));
-       ++n)
+  for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal")); ++n)
     name = base + QStringLiteral("-%1").arg(n);
   return name;
 }
 
-} // namespace
+}  // namespace
 
 const QString TArchiveWriter::AsideSuffix = QStringLiteral(".damaged-");
 
@@ -48,8 +43,8 @@ struct TArchiveWriter::TAttempt {
 
 TArchiveWriter::TArchiveWriter(QString AFilePath)
     : FFilePath(std::move(AFilePath)),
-      FConnectionName(QStringLiteral("sealwise-archive-writer-%1")
-                          .arg(reinterpret_cast<quintptr>(this))) {}
+      FConnectionName(
+          QStringLiteral("sealwise-archive-writer-%1").arg(reinterpret_cast<quintptr>(this))) {}
 
 TArchiveWriter::~TArchiveWriter() = default;
 
@@ -79,8 +74,7 @@ void TArchiveWriter::Open() {
 TArchiveWriter::TAttempt TArchiveWriter::TryOpen() {
   QDir().mkpath(QFileInfo(FFilePath).absolutePath());
   FDb = ArchiveSql::AddConnection(FConnectionName, FFilePath, BusyTimeoutMs);
-  if (!FDb.open())
-    return {ArchiveSql::fOther, false, FDb.lastError().text()};
+  if (!FDb.open()) return {ArchiveSql::fOther, false, FDb.lastError().text()};
   const ArchiveSql::TOpenResult prepared = ArchiveSql::Prepare(FDb);
   if (prepared.Failure != ArchiveSql::fNone || prepared.TooNew)
     return {prepared.Failure, prepared.TooNew, prepared.Detail};
@@ -90,35 +84,30 @@ TArchiveWriter::TAttempt TArchiveWriter::TryOpen() {
     return {ArchiveSql::FailureOf(FWriteHistory->lastError()), false,
             FWriteHistory->lastError().text()};
   if (!FWriteLive->prepare(ArchiveSql::WriteStatement(asLive)))
-    return {ArchiveSql::FailureOf(FWriteLive->lastError()), false,
-            FWriteLive->lastError().text()};
+    return {ArchiveSql::FailureOf(FWriteLive->lastError()), false, FWriteLive->lastError().text()};
   return {};
 }
 
-// The damaged file is never deleted: it goes aside with its journal, which a
-// recovery tool finds under the matching name.
+// The damaged file is never deleted: it goes aside with its journal, which a recovery tool finds
+// under the matching name.
 QString TArchiveWriter::SetAside() {
   const QString aside = FreeAsideName(FFilePath);
-  if (!QFile::rename(FFilePath, aside))
-    return QString();
-  for (const QString &suffix : JournalSuffixes())
-    if (QFileInfo::exists(FFilePath + suffix))
-      QFile::rename(FFilePath + suffix, aside + suffix);
+  if (!QFile::rename(FFilePath, aside)) return QString();
+  for (const QString& suffix : JournalSuffixes())
+    if (QFileInfo::exists(FFilePath + suffix)) QFile::rename(FFilePath + suffix, aside + suffix);
   return aside;
 }
 
-void TArchiveWriter::Write(const TArchiveRecord &ARecord) {
+void TArchiveWriter::Write(const TArchiveRecord& ARecord) {
   ++FTotal;
-  QSqlQuery *query =
-      ARecord.Source == asHistory ? FWriteHistory.get() : FWriteLive.get();
+  QSqlQuery* query = ARecord.Source == asHistory ? FWriteHistory.get() : FWriteLive.get();
   if (query == nullptr) {
     emit Processed(FTotal, false, QStringLiteral("the archive is not open"));
     return;
   }
   ArchiveSql::BindRecord(*query, ARecord);
   const bool stored = query->exec();
-  emit Processed(FTotal, stored,
-                 stored ? QString() : query->lastError().text());
+  emit Processed(FTotal, stored, stored ? QString() : query->lastError().text());
   query->finish();
 }
 
@@ -127,8 +116,7 @@ void TArchiveWriter::Close() { CloseConnection(); }
 void TArchiveWriter::CloseConnection() {
   FWriteHistory.reset();
   FWriteLive.reset();
-  if (!FDb.isValid())
-    return;
+  if (!FDb.isValid()) return;
   FDb.close();
   FDb = QSqlDatabase();
   QSqlDatabase::removeDatabase(FConnectionName);

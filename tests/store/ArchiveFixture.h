@@ -1,8 +1,9 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <memory>
 #include <set>
 
@@ -14,10 +15,9 @@ inline TDateTime ArchiveAt(int ADay, int AHour, int AMinute, int ASecond = 0) {
 }
 
 // A finished seal check recorded live on a device.
-inline TArchiveRecord
-LiveCheck(qint64 ASeq, const QString &AUser, const TDateTime &AStart,
-          const TDateTime &AStop, bool APass,
-          const QString &ASerial = QStringLiteral("SN-1")) {
+inline TArchiveRecord LiveCheck(qint64 ASeq, const QString& AUser, const TDateTime& AStart,
+                                const TDateTime& AStop, bool APass,
+                                const QString& ASerial = QStringLiteral("SN-1")) {
   TResultsRecord result;
   result.SetUserName(AUser);
   result.SetUserID(AUser.isEmpty() ? 0 : 1);
@@ -25,8 +25,7 @@ LiveCheck(qint64 ASeq, const QString &AUser, const TDateTime &AStart,
   result.SetStopDate(AStop);
   result.SetPass(APass);
   result.SetAlert(APass ? atSealwisePassed : atSealwiseFailed);
-  TArchiveRecord record =
-      TArchiveRecord::FromStore(result, QStringLiteral("session-1"), ASeq);
+  TArchiveRecord record = TArchiveRecord::FromStore(result, QStringLiteral("session-1"), ASeq);
   record.DeviceModel = QStringLiteral("KX5210");
   record.DeviceSerial = ASerial;
   record.DeviceName = QStringLiteral("KX5210_") + ASerial;
@@ -34,16 +33,14 @@ LiveCheck(qint64 ASeq, const QString &AUser, const TDateTime &AStart,
 }
 
 // An alert recorded live.
-inline TArchiveRecord
-LiveAlert(qint64 ASeq, TAlertType AKind, const TDateTime &AAt,
-          const QString &ASerial = QStringLiteral("SN-1")) {
+inline TArchiveRecord LiveAlert(qint64 ASeq, TAlertType AKind, const TDateTime& AAt,
+                                const QString& ASerial = QStringLiteral("SN-1")) {
   TResultsRecord result;
   result.SetAlert(AKind);
   result.SetStopDate(AAt);
   result.SetValueMeasured(12.5);
   result.SetValueReference(-3.25);
-  TArchiveRecord record =
-      TArchiveRecord::FromStore(result, QStringLiteral("session-1"), ASeq);
+  TArchiveRecord record = TArchiveRecord::FromStore(result, QStringLiteral("session-1"), ASeq);
   record.DeviceModel = QStringLiteral("KX5220");
   record.DeviceSerial = ASerial;
   record.DeviceName = QStringLiteral("KX5220_") + ASerial;
@@ -51,9 +48,8 @@ LiveAlert(qint64 ASeq, TAlertType AKind, const TDateTime &AAt,
 }
 
 // A record read from a device's history.
-inline TArchiveRecord HistoryRecord(const QString &ASerial,
-                                    const QString &AUser, TAlertType AKind,
-                                    const TDateTime &AAt) {
+inline TArchiveRecord HistoryRecord(const QString& ASerial, const QString& AUser, TAlertType AKind,
+                                    const TDateTime& AAt) {
   TArchiveRecord record;
   record.Source = asHistory;
   record.DeviceModel = QStringLiteral("KX5220");
@@ -79,7 +75,7 @@ inline TArchiveRecord HistoryRecord(const QString &ASerial,
 
 // An archive over a fresh data folder, with waits for its background work.
 class ArchiveTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
 
   QString ArchivePath() const { return FDir.filePath(TArchive::FileName); }
@@ -87,8 +83,7 @@ protected:
   // Opens the archive and waits until opening has ended.
   void OpenArchive() {
     FArchive = std::make_unique<TArchive>(FDir.path());
-    FProblems =
-        std::make_unique<QSignalSpy>(FArchive.get(), &TArchive::Problem);
+    FProblems = std::make_unique<QSignalSpy>(FArchive.get(), &TArchive::Problem);
     ASSERT_TRUE(WaitUntil([this] { return FArchive->IsSettled(); }, 20000));
   }
 
@@ -103,25 +98,22 @@ protected:
   }
 
   // Adds the records and waits until the writer is done with them.
-  void Archive(const std::vector<TArchiveRecord> &ARecords) {
-    for (const TArchiveRecord &record : ARecords)
-      FArchive->Add(record);
-    ASSERT_TRUE(WaitUntil(
-        [this] { return FArchive->Processed() == FArchive->HandedOver(); },
-        20000));
+  void Archive(const std::vector<TArchiveRecord>& ARecords) {
+    for (const TArchiveRecord& record : ARecords) FArchive->Add(record);
+    ASSERT_TRUE(
+        WaitUntil([this] { return FArchive->Processed() == FArchive->HandedOver(); }, 20000));
   }
 
-  std::vector<TArchiveRecord> All(const TArchiveFilter &AFilter = {}) const {
-    return FArchive->Reader() ? FArchive->Reader()->All(AFilter)
-                              : std::vector<TArchiveRecord>{};
+  std::vector<TArchiveRecord> All(const TArchiveFilter& AFilter = {}) const {
+    return FArchive->Reader() ? FArchive->Reader()->All(AFilter) : std::vector<TArchiveRecord>{};
   }
 
-  QByteArray FileBytes(const QString &APath) const {
+  QByteArray FileBytes(const QString& APath) const {
     QFile file(APath);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  void WriteFile(const QString &APath, const QByteArray &ABytes) const {
+  void WriteFile(const QString& APath, const QByteArray& ABytes) const {
     QFile file(APath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(ABytes), ABytes.size());
@@ -130,8 +122,7 @@ protected:
   // The files of the data folder that hold a damaged archive set aside.
   QStringList AsideFiles() const {
     return QDir(FDir.path())
-        .entryList({TArchive::FileName + QStringLiteral(".damaged-*")},
-                   QDir::Files, QDir::Name);
+        .entryList({TArchive::FileName + QStringLiteral(".damaged-*")}, QDir::Files, QDir::Name);
   }
 
   QTemporaryDir FDir;
