@@ -321,10 +321,6 @@ QWidget* TReportsPage::MakeScopeButtons(QWidget* AParent) {
 
 bool TReportsPage::IsArchiveScope() const { return FArchiveScope->isChecked(); }
 
-void TReportsPage::SetArchiveScope(bool AArchive) {
-  (AArchive ? FArchiveScope : FConnectionScope)->setChecked(true);
-}
-
 void TReportsPage::SetFilterDevices(const std::vector<TArchiveDevice>& ADevices) {
   const QString chosen = DeviceFilter();
   FDevice->clear();

@@ -63,7 +63,6 @@ class TReportsPage : public QWidget {
 
   // The list shows the archive (every device and connection) instead of this connection.
   bool IsArchiveScope() const;
-  void SetArchiveScope(bool AArchive);
   // The device filter's entries: "All devices" first, then each device with its serial
   // number; the device chosen stays chosen while it is offered.
   void SetFilterDevices(const std::vector<TArchiveDevice>& ADevices);
