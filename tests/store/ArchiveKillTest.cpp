@@ -1,5 +1,5 @@
-// A writer killed in the middle of writing: every record it had stored is still there, and the
-// archive opens without being taken for damaged.
+// A writer killed in the middle of writing, and one whose disk fills up: every record it had
+// stored is still there, and the archive opens without being taken for damaged.
 #include <QProcess>
 #include <set>
 
@@ -50,5 +50,30 @@ TEST_F(ArchiveTest, AWriterKilledWhileWritingLosesNoStoredRecord) {
   }
   ASSERT_GE(static_cast<qint64>(seqs.size()), stored);
   // The records are written in order: the first `stored` of them are all there.
+  for (qint64 seq = 0; seq < stored; ++seq) ASSERT_EQ(seqs.count(seq), 1u) << seq;
+}
+
+// A disk that fills up while the writer writes: the record that does not fit is lost, every
+// record stored before it stays readable, and the archive is not taken for damaged.
+TEST_F(ArchiveTest, AFullDiskLosesNoEarlierRecord) {
+  constexpr int FileLimitBytes = 1024 * 1024;
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QStringLiteral(SEALWISE_ARCHIVE_CHILD),
+              {FDir.path(), QString::number(FileLimitBytes)});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  ASSERT_TRUE(WaitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000));
+  const QByteArray output = child.readAllStandardOutput();
+  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(child.exitCode(), 5) << output.right(200).constData();
+  ASSERT_TRUE(output.endsWith("full\n"));
+  const qint64 stored = LastCount(output.chopped(5));
+  ASSERT_GT(stored, 0);
+
+  OpenArchive();
+  EXPECT_EQ(FProblems->count(), 0);
+  std::set<qint64> seqs;
+  for (const TArchiveRecord& record : All()) seqs.insert(record.Seq);
+  EXPECT_EQ(static_cast<qint64>(seqs.size()), stored);
   for (qint64 seq = 0; seq < stored; ++seq) ASSERT_EQ(seqs.count(seq), 1u) << seq;
 }

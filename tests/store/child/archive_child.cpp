@@ -1,9 +1,14 @@
-// archive-child FOLDER: archives live records into FOLDER's archive without end, and prints, one a
-// line, how many are stored each time the writer has stored another. The kill test kills it while
-// it writes.
+// archive-child FOLDER [FILE_LIMIT]: archives live records into FOLDER's archive without end, and
+// prints, one a line, how many are stored each time the writer has stored another. The kill test
+// kills it while it writes. With FILE_LIMIT (bytes) no file may grow beyond it, as on a full disk:
+// at the first record that cannot be written it prints "full" and ends with exit code 5.
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "dArchive.h"
 
@@ -11,6 +16,7 @@ namespace {
 
 // Enough records queued to keep the writer busy, few enough that the queue stays short.
 constexpr qint64 MostQueued = 64;
+constexpr int ExitFull = 5;
 
 TArchiveRecord Record(qint64 ASeq) {
   TResultsRecord result;
@@ -22,11 +28,19 @@ TArchiveRecord Record(qint64 ASeq) {
   return record;
 }
 
+// Writes beyond the limit fail with an error instead of ending the process.
+bool LimitFileSize(rlim_t ABytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{ABytes, ABytes};
+  return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc != 2) return 2;
+  if (argc < 2 || argc > 3) return 2;
+  if (argc == 3 && !LimitFileSize(std::strtoul(argv[2], nullptr, 10))) return 2;
   TArchive archive(QString::fromLocal8Bit(argv[1]));
   qint64 next = 0;
   QTimer feed;
@@ -35,9 +49,20 @@ int main(int argc, char** argv) {
     while (archive.HandedOver() - archive.Processed() < MostQueued) archive.Add(Record(next++));
   });
   QObject::connect(&archive, &TArchive::Opened, [&] { feed.start(); });
-  QObject::connect(&archive, &TArchive::Problem, [&] { app.exit(3); });
+  QObject::connect(&archive, &TArchive::Problem, [&] {
+    if (archive.Failed() == 0) app.exit(3);  // not a failed write: the archive did not open
+  });
+  bool full = false;
   QObject::connect(&archive, &TArchive::Written, [&](qint64 AProcessed) {
-    if (archive.Failed() != 0) app.exit(4);
+    if (full) return;  // records still queued behind the first that failed
+    if (archive.Failed() != 0) {
+      full = true;
+      feed.stop();
+      std::printf("full\n");
+      std::fflush(stdout);
+      app.exit(ExitFull);
+      return;
+    }
     std::printf("%lld\n", static_cast<long long>(AProcessed));
     std::fflush(stdout);
   });
