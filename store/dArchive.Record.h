@@ -76,6 +76,7 @@ struct TArchiveDevice {
 
 // Why the archive is not, or no longer, what it should be.
 enum TArchiveProblem : quint8 {
+  apNone = 0,
   apUnavailable = 1,  // cannot be opened, locked, too new, or a write failed
   apSetAside = 2,     // was damaged: kept under another name, a new archive started
 };

@@ -46,29 +46,22 @@ TArchiveWriter::TArchiveWriter(QString AFilePath)
       FConnectionName(
           QStringLiteral("sealwise-archive-writer-%1").arg(reinterpret_cast<quintptr>(this))) {}
 
-TArchiveWriter::~TArchiveWriter() = default;
+TArchiveWriter::~TArchiveWriter() { CloseConnection(); }
 
-void TArchiveWriter::Open() {
+TArchiveWriter::TOpened TArchiveWriter::Open() {
   TAttempt attempt = TryOpen();
   if (attempt.Failure == ArchiveSql::fDamaged) {
     CloseConnection();
     const QString aside = SetAside();
-    if (aside.isEmpty()) {
-      emit Opened(false, apUnavailable, attempt.Detail);
-      return;
-    }
+    if (aside.isEmpty()) return {false, apUnavailable, QString()};
     attempt = TryOpen();
-    if (attempt.Ok()) {
-      emit Opened(true, apSetAside, aside);
-      return;
-    }
+    if (attempt.Ok()) return {true, apSetAside, aside};
   }
   if (!attempt.Ok()) {
     CloseConnection();
-    emit Opened(false, apUnavailable, attempt.Detail);
-    return;
+    return {false, apUnavailable, QString()};
   }
-  emit Opened(true, 0, QString());
+  return {true, apNone, QString()};
 }
 
 TArchiveWriter::TAttempt TArchiveWriter::TryOpen() {
@@ -98,20 +91,14 @@ QString TArchiveWriter::SetAside() {
   return aside;
 }
 
-void TArchiveWriter::Write(const TArchiveRecord& ARecord) {
-  ++FTotal;
+bool TArchiveWriter::Write(const TArchiveRecord& ARecord) {
   QSqlQuery* query = ARecord.Source == asHistory ? FWriteHistory.get() : FWriteLive.get();
-  if (query == nullptr) {
-    emit Processed(FTotal, false, QStringLiteral("the archive is not open"));
-    return;
-  }
+  if (query == nullptr) return false;
   ArchiveSql::BindRecord(*query, ARecord);
   const bool stored = query->exec();
-  emit Processed(FTotal, stored, stored ? QString() : query->lastError().text());
   query->finish();
+  return stored;
 }
-
-void TArchiveWriter::Close() { CloseConnection(); }
 
 void TArchiveWriter::CloseConnection() {
   FWriteHistory.reset();

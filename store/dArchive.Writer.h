@@ -1,5 +1,4 @@
 #pragma once
-#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
@@ -8,31 +7,30 @@
 
 class QSqlQuery;
 
-// Writes archive records on a thread of its own, through a connection it opens and uses only there.
-// Each record is its own transaction, committed as it arrives, so a crash of the program loses at
-// most the record being written. A damaged file is renamed aside, with its journal, and a new
-// archive started in its place; a file that cannot be opened (locked, no access, written by a newer
-// program) is left as it is and the records are dropped.
-class TArchiveWriter : public QObject {
-  Q_OBJECT
+// Writes archive records through a connection of its own; it is created, used and destroyed on one
+// thread. Each record is its own transaction, committed as it arrives, so a crash of the program
+// loses at most the record being written. A damaged file is renamed aside, with its journal, and a
+// new archive started in its place; a file that cannot be opened (locked, no access, written by a
+// newer program) is left as it is and the records are dropped.
+class TArchiveWriter {
  public:
   // The suffix, after the archive's name, of a damaged archive set aside.
   static const QString AsideSuffix;
 
+  struct TOpened {
+    bool Ok = false;
+    TArchiveProblem Problem = apNone;
+    QString AsidePath;  // where a damaged archive was kept
+  };
+
   explicit TArchiveWriter(QString AFilePath);
-  ~TArchiveWriter() override;
+  ~TArchiveWriter();  // closes the connection
+  TArchiveWriter(const TArchiveWriter&) = delete;
+  TArchiveWriter& operator=(const TArchiveWriter&) = delete;
 
-  // These run on the writer's thread.
-  void Open();
-  void Write(const TArchiveRecord& ARecord);
-  void Close();
-
- signals:
-  // AProblem: 0, or a TArchiveProblem; ADetail: the name the damaged file was kept under, or what
-  // failed.
-  void Opened(bool AOk, int AProblem, const QString& ADetail);
-  // ATotal records have been handed to Write; the last one was stored when AOk.
-  void Processed(qint64 ATotal, bool AOk, const QString& ADetail);
+  TOpened Open();
+  // False when the record could not be stored (or the archive is not open).
+  bool Write(const TArchiveRecord& ARecord);
 
  private:
   struct TAttempt;
@@ -45,5 +43,4 @@ class TArchiveWriter : public QObject {
   QSqlDatabase FDb;
   std::unique_ptr<QSqlQuery> FWriteHistory;
   std::unique_ptr<QSqlQuery> FWriteLive;
-  qint64 FTotal = 0;
 };

@@ -1,6 +1,9 @@
 #include "dArchive.h"
 
 #include <QDir>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 #include "dArchive.Writer.h"
 
@@ -17,62 +20,107 @@ QString ArchiveFileOf(const QString& ADataFolder) {
 
 }  // namespace
 
+// What the worker and the GUI thread share, always under Lock.
+struct TArchive::TShared {
+  std::mutex Lock;
+  std::condition_variable Wake;  // a record is queued, or the worker is to stop
+  std::deque<TArchiveRecord> Queue;
+  bool Stopping = false;
+  bool Settled = false;
+  TArchiveWriter::TOpened Opened;
+  qint64 Processed = 0;
+  qint64 Failed = 0;
+};
+
 TArchive::TArchive(const QString& ADataFolder, QObject* parent)
     : QObject(parent),
       FFilePath(ArchiveFileOf(ADataFolder)),
-      FWriter(std::make_unique<TArchiveWriter>(FFilePath)) {
-  FThread.setObjectName(QStringLiteral("ArchiveWriter"));
-  FWriter->moveToThread(&FThread);
-  connect(FWriter.get(), &TArchiveWriter::Opened, this, &TArchive::WriterOpened);
-  connect(FWriter.get(), &TArchiveWriter::Processed, this,
-          [this](qint64 ATotal, bool AOk, const QString&) { WriterProcessed(ATotal, AOk); });
-  FThread.start();
-  TArchiveWriter* writer = FWriter.get();
-  QMetaObject::invokeMethod(
-      writer, [writer] { writer->Open(); }, Qt::QueuedConnection);
+      FShared(std::make_unique<TShared>()),
+      FWorker([this] { Run(); }) {
+  FPoll.setInterval(PollMs);
+  connect(&FPoll, &QTimer::timeout, this, &TArchive::Poll);
+  FPoll.start();
 }
 
-// The close is queued behind every record handed over, so they are all written first; the writer
-// never waits for this thread, so waiting for it cannot deadlock.
+// The worker writes what is queued before it leaves; it never waits for this thread, so joining it
+// cannot deadlock.
 TArchive::~TArchive() {
   FReader.reset();
-  TArchiveWriter* writer = FWriter.get();
-  QMetaObject::invokeMethod(
-      writer,
-      [writer] {
-        writer->Close();
-        QThread::currentThread()->quit();
-      },
-      Qt::QueuedConnection);
-  FThread.wait();
-  FWriter.reset();
+  {
+    const std::lock_guard<std::mutex> guard(FShared->Lock);
+    FShared->Stopping = true;
+  }
+  FShared->Wake.notify_one();
+  FWorker.join();
 }
 
 void TArchive::Add(const TArchiveRecord& ARecord) {
+  TArchiveRecord record = ARecord.Detached();
+  {
+    const std::lock_guard<std::mutex> guard(FShared->Lock);
+    FShared->Queue.push_back(std::move(record));
+  }
+  FShared->Wake.notify_one();
   ++FHandedOver;
-  TArchiveWriter* writer = FWriter.get();
-  QMetaObject::invokeMethod(
-      writer, [writer, record = ARecord.Detached()] { writer->Write(record); },
-      Qt::QueuedConnection);
+  if (!FPoll.isActive()) FPoll.start();
 }
 
-void TArchive::WriterOpened(bool AOk, int AProblem, const QString& ADetail) {
-  FSettled = true;
-  if (AOk) FReader = std::make_unique<TArchiveReader>(FFilePath);
-  if (AProblem == apSetAside) Tell(apSetAside, ADetail);
-  if (!AOk) Tell(apUnavailable, FFilePath);
-  if (AOk) emit Opened();
+void TArchive::Run() {
+  TArchiveWriter writer(FFilePath);
+  const TArchiveWriter::TOpened opened = writer.Open();
+  {
+    const std::lock_guard<std::mutex> guard(FShared->Lock);
+    FShared->Opened = opened;
+    FShared->Settled = true;
+  }
+  for (;;) {
+    TArchiveRecord record;
+    {
+      std::unique_lock<std::mutex> lock(FShared->Lock);
+      FShared->Wake.wait(lock, [this] { return FShared->Stopping || !FShared->Queue.empty(); });
+      if (FShared->Queue.empty()) return;  // stopping, and everything is written
+      record = std::move(FShared->Queue.front());
+      FShared->Queue.pop_front();
+    }
+    const bool stored = writer.Write(record);
+    const std::lock_guard<std::mutex> guard(FShared->Lock);
+    ++FShared->Processed;
+    if (!stored) ++FShared->Failed;
+  }
 }
 
-void TArchive::WriterProcessed(qint64 ATotal, bool AOk) {
-  FProcessed = ATotal;
-  if (!AOk) {
-    ++FFailed;
+void TArchive::Poll() {
+  bool settled = false;
+  TArchiveWriter::TOpened opened;
+  qint64 processed = 0;
+  qint64 failed = 0;
+  {
+    const std::lock_guard<std::mutex> guard(FShared->Lock);
+    settled = FShared->Settled;
+    opened = FShared->Opened;
+    processed = FShared->Processed;
+    failed = FShared->Failed;
+  }
+  if (settled && !FSettled) Settle(opened.Ok, opened.Problem, opened.AsidePath);
+  if (failed > FFailed && FReader) {
     // Unopened, the archive has already been reported; a write that fails later (a full disk) is
     // reported the first time.
-    if (FReader) Tell(apUnavailable, FFilePath);
+    Tell(apUnavailable, FFilePath);
   }
-  emit Written(ATotal);
+  FFailed = failed;
+  if (processed != FProcessed) {
+    FProcessed = processed;
+    emit Written(FProcessed);
+  }
+  if (FSettled && FProcessed == FHandedOver) FPoll.stop();
+}
+
+void TArchive::Settle(bool AOk, TArchiveProblem AProblem, const QString& AAsidePath) {
+  FSettled = true;
+  if (AOk) FReader = std::make_unique<TArchiveReader>(FFilePath);
+  if (AProblem == apSetAside) Tell(apSetAside, AAsidePath);
+  if (!AOk) Tell(apUnavailable, FFilePath);
+  if (AOk) emit Opened();
 }
 
 void TArchive::Tell(TArchiveProblem AProblem, const QString& APath) {

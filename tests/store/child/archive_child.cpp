@@ -1,7 +1,8 @@
 // archive-child FOLDER [FILE_LIMIT]: archives live records into FOLDER's archive without end, and
-// prints, one a line, how many are stored each time the writer has stored another. The kill test
-// kills it while it writes. With FILE_LIMIT (bytes) no file may grow beyond it, as on a full disk:
-// at the first record that cannot be written it prints "full" and ends with exit code 5.
+// prints, one a line, how many are stored each time it learns the writer has stored more. The kill
+// test kills it while it writes. With FILE_LIMIT (bytes) no file may grow beyond it, as on a full
+// disk: once a record cannot be written it prints how many were stored, then "full", and ends with
+// exit code 5.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -54,16 +55,14 @@ int main(int argc, char** argv) {
   });
   bool full = false;
   QObject::connect(&archive, &TArchive::Written, [&](qint64 AProcessed) {
-    if (full) return;  // records still queued behind the first that failed
+    if (full) return;
+    std::printf("%lld\n", static_cast<long long>(AProcessed - archive.Failed()));
     if (archive.Failed() != 0) {
       full = true;
       feed.stop();
       std::printf("full\n");
-      std::fflush(stdout);
       app.exit(ExitFull);
-      return;
     }
-    std::printf("%lld\n", static_cast<long long>(AProcessed));
     std::fflush(stdout);
   });
   return app.exec();
