@@ -103,9 +103,7 @@ TDateTime FromMs(const QVariant& AValue) {
 // Qt binds a null text as SQL NULL; an empty text is still a text.
 QString NotNull(const QString& AText) { return AText.isNull() ? QStringLiteral("") : AText; }
 
-TOpenResult FailedWith(const QSqlError& AError) {
-  return TOpenResult{FailureOf(AError), false, AError.text()};
-}
+TOpenResult FailedWith(const QSqlError& AError) { return TOpenResult{FailureOf(AError), false}; }
 
 // Runs a statement and collects the first column of its rows.
 bool Collect(QSqlQuery& AQuery, const QString& AStatement, QStringList& ARows) {
@@ -168,19 +166,16 @@ TOpenResult Prepare(QSqlDatabase& ADb) {
   QStringList rows;
   if (!Collect(query, QStringLiteral("PRAGMA quick_check"), rows))
     return FailedWith(query.lastError());
-  if (rows != QStringList{QStringLiteral("ok")})
-    return TOpenResult{fDamaged, false, rows.join(QStringLiteral("; "))};
+  if (rows != QStringList{QStringLiteral("ok")}) return TOpenResult{fDamaged, false};
   rows.clear();
   if (!Collect(query, QStringLiteral("PRAGMA user_version"), rows) || rows.isEmpty())
     return FailedWith(query.lastError());
   const int version = rows.constFirst().toInt();
-  if (version > LatestVersion())
-    return TOpenResult{fNone, true, QStringLiteral("schema version %1").arg(version)};
+  if (version > LatestVersion()) return TOpenResult{fNone, true};
   rows.clear();
   if (!Collect(query, QStringLiteral("PRAGMA journal_mode = WAL"), rows))
     return FailedWith(query.lastError());
-  if (rows != QStringList{QStringLiteral("wal")})
-    return TOpenResult{fOther, false, QStringLiteral("no WAL journal")};
+  if (rows != QStringList{QStringLiteral("wal")}) return TOpenResult{fOther, false};
   // In WAL mode a commit is safe from a crash of the program without waiting for the disk.
   if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
     return FailedWith(query.lastError());

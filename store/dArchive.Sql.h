@@ -28,7 +28,7 @@ TFailure FailureOf(const QSqlError& AError);
 struct TOpenResult {
   TFailure Failure = fNone;
   bool TooNew = false;  // written by a newer program: left alone
-  QString Detail;
+  bool Ok() const { return Failure == fNone && !TooNew; }
 };
 // Checks the file (quick_check), switches to WAL and migrates to LatestVersion.
 TOpenResult Prepare(QSqlDatabase& ADb);

@@ -34,13 +34,6 @@ QString FreeAsideName(const QString& AFilePath) {
 
 const QString TArchiveWriter::AsideSuffix = QStringLiteral(".damaged-");
 
-struct TArchiveWriter::TAttempt {
-  ArchiveSql::TFailure Failure = ArchiveSql::fNone;
-  bool TooNew = false;
-  QString Detail;
-  bool Ok() const { return Failure == ArchiveSql::fNone && !TooNew; }
-};
-
 TArchiveWriter::TArchiveWriter(QString AFilePath)
     : FFilePath(std::move(AFilePath)),
       FConnectionName(
@@ -49,7 +42,7 @@ TArchiveWriter::TArchiveWriter(QString AFilePath)
 TArchiveWriter::~TArchiveWriter() { CloseConnection(); }
 
 TArchiveWriter::TOpened TArchiveWriter::Open() {
-  TAttempt attempt = TryOpen();
+  ArchiveSql::TOpenResult attempt = TryOpen();
   if (attempt.Failure == ArchiveSql::fDamaged) {
     CloseConnection();
     const QString aside = SetAside();
@@ -64,20 +57,18 @@ TArchiveWriter::TOpened TArchiveWriter::Open() {
   return {true, apNone, QString()};
 }
 
-TArchiveWriter::TAttempt TArchiveWriter::TryOpen() {
+ArchiveSql::TOpenResult TArchiveWriter::TryOpen() {
   QDir().mkpath(QFileInfo(FFilePath).absolutePath());
   FDb = ArchiveSql::AddConnection(FConnectionName, FFilePath, BusyTimeoutMs);
-  if (!FDb.open()) return {ArchiveSql::fOther, false, FDb.lastError().text()};
+  if (!FDb.open()) return {ArchiveSql::fOther, false};
   const ArchiveSql::TOpenResult prepared = ArchiveSql::Prepare(FDb);
-  if (prepared.Failure != ArchiveSql::fNone || prepared.TooNew)
-    return {prepared.Failure, prepared.TooNew, prepared.Detail};
+  if (!prepared.Ok()) return prepared;
   FWriteHistory = std::make_unique<QSqlQuery>(FDb);
   FWriteLive = std::make_unique<QSqlQuery>(FDb);
   if (!FWriteHistory->prepare(ArchiveSql::WriteStatement(asHistory)))
-    return {ArchiveSql::FailureOf(FWriteHistory->lastError()), false,
-            FWriteHistory->lastError().text()};
+    return {ArchiveSql::FailureOf(FWriteHistory->lastError()), false};
   if (!FWriteLive->prepare(ArchiveSql::WriteStatement(asLive)))
-    return {ArchiveSql::FailureOf(FWriteLive->lastError()), false, FWriteLive->lastError().text()};
+    return {ArchiveSql::FailureOf(FWriteLive->lastError()), false};
   return {};
 }
 

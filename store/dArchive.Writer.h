@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dArchive.Record.h"
+#include "dArchive.Sql.h"
 
 class QSqlQuery;
 
@@ -33,8 +34,7 @@ class TArchiveWriter {
   bool Write(const TArchiveRecord& ARecord);
 
  private:
-  struct TAttempt;
-  TAttempt TryOpen();
+  ArchiveSql::TOpenResult TryOpen();
   QString SetAside();
   void CloseConnection();
 
