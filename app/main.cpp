@@ -13,9 +13,11 @@
 #include "Vek.ComPort.h"
 #include "Vek.Lang.h"
 #include "Vek.PageControl.h"
+#include "dArchive.h"
 #include "dDb.h"
 #include "dIcons.h"
 #include "pages/uPageConnecting.h"
+#include "uArchiveFeed.h"
 #include "uCommandLine.h"
 #include "uConfiguration.h"
 #include "uDemo.h"
@@ -63,6 +65,8 @@ int main(int argc, char** argv) {
   auto frmMain = std::make_unique<TfrmMain>();
   dmIcons = std::make_unique<TdmIcons>();
   dmDb = std::make_unique<TdmDb>(TGlobals::GetDataDir());
+  dmArchive = std::make_unique<TArchive>(TGlobals::GetDataDir());
+  QObject::connect(dmArchive.get(), &TArchive::Problem, frmMain.get(), &TArchiveFeed::TellProblem);
 
   const QString connectKey = line.ConnectKey.isEmpty() ? demo.Key() : line.ConnectKey;
   std::unique_ptr<TScreenshotTour> tour;
@@ -92,6 +96,7 @@ int main(int argc, char** argv) {
 
   tour.reset();
   frmMain.reset();
+  dmArchive.reset();
   dmDb.reset();
   dmIcons.reset();
   Lng.reset();

@@ -29,6 +29,7 @@
 #include "pages/uPanelSensors.h"
 #include "pages/uPanelUsers.h"
 #include "pages/uReports.h"
+#include "uArchiveFeed.h"
 #include "uConfiguration.h"
 #include "uPanelButtons.h"
 #include "uStyles.h"
@@ -75,6 +76,7 @@ QColor LayoutHeaderColor() { return TStyles::FromArgb(TGlobals::ColorPanelHeader
 TfrmMain::TfrmMain(TKX52xxLinkFactory ALinkFactory, QWidget* parent)
     : TfrmBase(parent),
       FDevData(std::make_unique<TKX52xxDeviceData>(std::move(ALinkFactory))),
+      FArchiveFeed(std::make_unique<TArchiveFeed>(*FDevData)),
       FLastKnownLon(std::numeric_limits<double>::quiet_NaN()),
       FLastKnownLat(std::numeric_limits<double>::quiet_NaN()),
       FAlertTickMs(TAlertList::kTickIntervalMs) {
@@ -400,6 +402,7 @@ void TfrmMain::EnterConnecting() {
       TGlobals::MsgWindow(TranslateText(error.Message()));
     }
   }
+  FArchiveFeed->NewConnection();
   FreeAlertList();
   WaitingTextStart(WaitingForDeviceText());
   // Listing the serial ports takes long: the window appears first.
@@ -527,6 +530,9 @@ void TfrmMain::ReceivedCmdAnswer(const QString& Connector, TCmdID CmdID,
       Reports().ReportCountReceived(AData);
       break;
     case 33:
+      // The answer is raised once a record is complete: the newest one.
+      if (!FDevData->HistoryRecords().empty())
+        FArchiveFeed->HistoryRecordRead(*FDevData->HistoryRecords().back());
       Reports().HistoryTransferred();
       break;
     default:

@@ -9,6 +9,7 @@
 
 class QTimer;
 class TAlertList;
+class TArchiveFeed;
 class TConnectingPage;
 class TLiveMonitor;
 class TPanelButtons;
@@ -59,6 +60,7 @@ class TfrmMain : public TfrmBase {
   QWidget* tabFirmware() const { return FFirmware; }
   TPanelButtons* PanelButtons() const { return FPanelButtons; }
   TAlertList* AlertList() const { return FAlertList.get(); }
+  TArchiveFeed& ArchiveFeed() const { return *FArchiveFeed; }
   const QStringList& Languages() const { return FLanguages; }
   qint32 SelectedUserID() const { return FSelectedUserID; }
   bool IsStarting() const { return FIsStarting; }
@@ -128,6 +130,7 @@ class TfrmMain : public TfrmBase {
   TPanelButtons* FPanelButtons = nullptr;
   TReports* FReports = nullptr;
   std::unique_ptr<TAlertList> FAlertList;
+  std::unique_ptr<TArchiveFeed> FArchiveFeed;
   TLiveMonitor* FMonitor = nullptr;
   QTimer* FtmrNotify = nullptr;
   QTimer* FtmrTime = nullptr;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
 #include <memory>
@@ -10,12 +11,15 @@
 #include "KX52xx.Sim.Session.h"
 #include "TGlobals.Shell.h"
 #include "Vek.PageControl.h"
+#include "Vek.Panel.h"
+#include "dArchive.h"
 #include "dDb.h"
 #include "pages/uPageConnecting.h"
 #include "pages/uMonitoring.h"
 #include "pages/uPageAlert.h"
 #include "pages/uPageDashboard.h"
 #include "pages/uPageLicense.h"
+#include "pages/uPageReports.h"
 #include "pages/uPageSettings.h"
 #include "pages/uPageTutorial.h"
 #include "pages/uPageWorking.h"
@@ -220,6 +224,18 @@ void TScreenshotTour::AddReportsSteps() {
   AddPageShot(QStringLiteral("reports-filter"), [&w] {
     if (auto* filter = w.findChild<QToolButton*>(QStringLiteral("btnReportsFilter")))
       filter->click();
+  });
+  // The archive holds this connection's records too once the writer has them all.
+  FSteps.push_back({QStringLiteral("archive written"),
+                    [] {
+                      return !dmArchive || (dmArchive->IsSettled() &&
+                                            dmArchive->Processed() == dmArchive->HandedOver());
+                    },
+                    [] {}});
+  AddPageShot(QStringLiteral("reports-archive"), [working] {
+    TReportsPage* reports = working->Reports();
+    TGlobals::SwitchTab(reports->ReportsPanel()->MainPage());
+    reports->ArchiveScopeButton()->click();
   });
 }
 

@@ -6,6 +6,7 @@
 #include "KX52xx.AlertList.h"
 #include "TGlobals.Shell.h"
 #include "dDb.h"
+#include "uArchiveFeed.h"
 #include "uConfiguration.h"
 #include "uMain.h"
 #include "uPageAlert.h"
@@ -56,7 +57,7 @@ void TLiveMonitor::ReceivedAlert(const TDateTime& ADateTime, TAlertType AAlert,
       break;
     case atOverBreathing:
     case atDoubleBreathe:
-      if (dmDb) dmDb->AddAlert(AAlert, 0, 0, ADateTime);
+      RecordAlert(AAlert, 0, 0, ADateTime);
       break;
     default:
       break;
@@ -74,12 +75,16 @@ void TLiveMonitor::SealCheckStarted(const TDateTime& ADateTime) {
                             ? FWindow.SelectedUserID()
                             : dmDb->GetUserID(Configuration->GetDefaultUserName());
     dmDb->AddSealwiseBegin(user, ADateTime);
+    FWindow.ArchiveFeed().StoreRecordChanged(dmDb->LastSealwiseID());
   }
   FResult.ShowCheckRunning();
 }
 
 void TLiveMonitor::SealCheckEnded(const TDateTime& ADateTime, bool APass) {
-  if (dmDb) dmDb->AddSealwiseEnd(ADateTime, APass);
+  if (dmDb) {
+    dmDb->AddSealwiseEnd(ADateTime, APass);
+    FWindow.ArchiveFeed().StoreRecordChanged(dmDb->LastSealwiseID());
+  }
   FResult.HighlightResult(APass ? TCurveColor::Passed : TCurveColor::Failed);
   // The next wearer chooses again.
   if (APass && FWindow.DevData().Is5210()) FWindow.UsersPanel()->SelectUser(QString());
@@ -88,9 +93,16 @@ void TLiveMonitor::SealCheckEnded(const TDateTime& ADateTime, bool APass) {
 void TLiveMonitor::HazardAlert(const TDateTime& ADateTime, TAlertType AAlert,
                                const QByteArray& AAlertData) {
   const TAlertValues values = AlertValuesOf(AAlertData);
-  if (dmDb) dmDb->AddAlert(AAlert, values.Measured, values.Reference, ADateTime);
+  RecordAlert(AAlert, values.Measured, values.Reference, ADateTime);
   FWindow.AlertList()->Add(AAlert, values.Measured, values.Reference);
   TGlobals::SwitchTab(FWindow.WorkingPage()->tabAlert());
+}
+
+void TLiveMonitor::RecordAlert(TAlertType AAlert, double AMeasured, double AReference,
+                               const TDateTime& ADateTime) {
+  if (!dmDb) return;
+  dmDb->AddAlert(AAlert, AMeasured, AReference, ADateTime);
+  FWindow.ArchiveFeed().StoreRecordChanged(static_cast<qint64>(dmDb->TableResults().size()) - 1);
 }
 
 void TLiveMonitor::ReceivedCmdAnswer(TCmdID ACmdID) {

@@ -36,6 +36,9 @@ class TLiveMonitor : public QObject {
   void SealCheckStarted(const TDateTime& ADateTime);
   void SealCheckEnded(const TDateTime& ADateTime, bool APass);
   void HazardAlert(const TDateTime& ADateTime, TAlertType AAlert, const QByteArray& AAlertData);
+  // Into the record store and, from there, the archive.
+  void RecordAlert(TAlertType AAlert, double AMeasured, double AReference,
+                   const TDateTime& ADateTime);
   void ShowClimate();
   void ShowDirection();
   void ConnectTaps();

@@ -1,5 +1,6 @@
 #include "uPageReports.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,10 +12,13 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "TGlobals.Paths.h"
 #include "Vek.BusyIndicator.h"
 #include "Vek.Controls.h"
 #include "Vek.DateEdit.h"
+#include "Vek.Lang.h"
 #include "Vek.Panel.h"
 #include "uStyles.h"
 
@@ -219,13 +223,17 @@ void TReportsPage::MakeFilterPage(QWidget* APage) {
   FUserName->setCompleter(nullptr);  // a completion would turn "ann" into the first Anna
   FDateFrom = new TDateEdit(QStringLiteral("edtReportFilterDateFrom"), list);
   FDateTo = new TDateEdit(QStringLiteral("edtReportFilterDateTo"), list);
+  FDevice = new QComboBox(list);
+  FDevice->setObjectName(QStringLiteral("edtReportFilterDevice"));
+  FDevice->setEnabled(false);  // the archive's filter
   const struct {
     const char* Name;
     const char* Caption;
     QWidget* Edit;
   } rows[] = {{"litmReportFilterUserName", "User Name", FUserName},
               {"litmReportFilterDateFrom", "Date From", FDateFrom},
-              {"litmReportFilterDateTo", "Date To", FDateTo}};
+              {"litmReportFilterDateTo", "Date To", FDateTo},
+              {"litmReportFilterDevice", "Device", FDevice}};
   int line = 1;
   for (const auto& row : rows) {
     grid->addWidget(FilterCaption(QLatin1String(row.Name), QLatin1String(row.Caption), list), line,
@@ -266,17 +274,79 @@ QWidget* TReportsPage::MakeJobPanel() {
   row->setContentsMargins(8, 4, 8, 4);
   row->addWidget(FSave);
   row->addStretch(1);
+  row->addWidget(MakeScopeButtons(FJobPanel->MainPage()));
   FJobPanel->setFixedHeight(TPanel::HeaderHeight + 2 + 48);
   return FJobPanel;
+}
+
+// Two buttons side by side, one of them down: what the list and the export take their rows
+// from.
+QWidget* TReportsPage::MakeScopeButtons(QWidget* AParent) {
+  auto* box = new QWidget(AParent);
+  box->setObjectName(QStringLiteral("pnlReportsScope"));
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* group = new QButtonGroup(box);
+  group->setExclusive(true);
+  const struct {
+    const char* Name;
+    const char* Text;
+    QPushButton** Button;
+  } buttons[] = {{"btnReportsScopeConnection", "This connection", &FConnectionScope},
+                 {"btnReportsScopeArchive", "Archive", &FArchiveScope}};
+  for (const auto& entry : buttons) {
+    auto* button = new QPushButton(QLatin1String(entry.Text), box);
+    button->setObjectName(QLatin1String(entry.Name));
+    button->setCheckable(true);
+    button->setFont(TStyles::Font(10));
+    button->setFocusPolicy(Qt::NoFocus);
+    group->addButton(button);
+    row->addWidget(button);
+    *entry.Button = button;
+  }
+  // The scope shown is the button lit in the colour of the selected page.
+  box->setStyleSheet(
+      QStringLiteral("QPushButton { background: #2A2A2A; color: #D3D3D3; border: 1px solid #3A3A3A;"
+                     " padding: 3px 8px; }"
+                     "QPushButton:checked { background: %1; color: white; border-color: %1; }")
+          .arg(TStyles::FromArgb(TGlobals::ColorPageSelect()).name()));
+  FConnectionScope->setChecked(true);
+  connect(FArchiveScope, &QPushButton::toggled, this, [this](bool AArchive) {
+    FDevice->setEnabled(AArchive);
+    emit ScopeChanged();
+  });
+  return box;
+}
+
+bool TReportsPage::IsArchiveScope() const { return FArchiveScope->isChecked(); }
+
+void TReportsPage::SetFilterDevices(const std::vector<TArchiveDevice>& ADevices) {
+  const QString chosen = DeviceFilter();
+  FDevice->clear();
+  FDevice->addItem(TranslateText(QStringLiteral("All devices")), QString());
+  for (const TArchiveDevice& device : ADevices) {
+    const QString name = device.Name.isEmpty() ? device.Model : device.Name;
+    FDevice->addItem(name.isEmpty() ? device.Serial
+                                    : QStringLiteral("%1 (%2)").arg(name, device.Serial),
+                     device.Serial);
+  }
+  FDevice->setCurrentIndex(std::max(0, FDevice->findData(chosen)));
+}
+
+QString TReportsPage::DeviceFilter() const { return FDevice->currentData().toString(); }
+
+void TReportsPage::AppendRows(const TReportRows& ARows) {
+  for (const TReportRow& row : ARows) {
+    auto* item = new QListWidgetItem(FList);
+    item->setData(RowRole, QVariant::fromValue(row));
+  }
 }
 
 void TReportsPage::SetRows(const TReportRows& ARows) {
   FList->setUpdatesEnabled(false);
   FList->clear();
-  for (const TReportRow& row : ARows) {
-    auto* item = new QListWidgetItem(FList);
-    item->setData(RowRole, QVariant::fromValue(row));
-  }
+  AppendRows(ARows);
   FList->setUpdatesEnabled(true);
 }
 
@@ -308,6 +378,7 @@ void TReportsPage::ClearFilter() {
   FUserName->clearEditText();
   FDateFrom->Clear();
   FDateTo->Clear();
+  FDevice->setCurrentIndex(0);
 }
 
 void TReportsPage::SetFilterUsers(const QStringList& AUsers) {

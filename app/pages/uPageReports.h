@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 
+#include "dArchive.Record.h"
 #include "dDb.h"
 #include "uReportText.h"
 
@@ -40,8 +41,13 @@ class TReportsPage : public QWidget {
   QPushButton* ClearFilterButton() const { return FClearFilter; }
   QPushButton* ApplyFilterButton() const { return FApplyFilter; }
   TGlyph* SaveImage() const { return FSave; }
+  QComboBox* DeviceEdit() const { return FDevice; }
+  QPushButton* ConnectionScopeButton() const { return FConnectionScope; }
+  QPushButton* ArchiveScopeButton() const { return FArchiveScope; }
 
   void SetRows(const TReportRows& ARows);
+  // Adds rows below those listed (the next page of the archive).
+  void AppendRows(const TReportRows& ARows);
   TReportRows Rows() const;
   void ClearRows();
   // Shows and starts, or stops, disables and hides the busy indicator.
@@ -55,17 +61,27 @@ class TReportsPage : public QWidget {
   void SetFilterUsers(const QStringList& AUsers);
   void SetUSDateOrder(bool AUSDateOrder);
 
+  // The list shows the archive (every device and connection) instead of this connection.
+  bool IsArchiveScope() const;
+  // The device filter's entries: "All devices" first, then each device with its serial
+  // number; the device chosen stays chosen while it is offered.
+  void SetFilterDevices(const std::vector<TArchiveDevice>& ADevices);
+  // The serial number of the device chosen; empty for every device.
+  QString DeviceFilter() const;
+
  signals:
   // The list was pulled down past its top.
   void Pulled();
   void ApplyFilterClicked();
   void FilterPageShown();
   void SaveClicked();
+  void ScopeChanged();
 
  private:
   QWidget* MakeReportsPanel();
   QWidget* MakeJobPanel();
   void MakeFilterPage(QWidget* APage);
+  QWidget* MakeScopeButtons(QWidget* AParent);
 
   TPanel* FReportsPanel = nullptr;
   TPanel* FJobPanel = nullptr;
@@ -77,4 +93,7 @@ class TReportsPage : public QWidget {
   QPushButton* FClearFilter = nullptr;
   QPushButton* FApplyFilter = nullptr;
   TGlyph* FSave = nullptr;
+  QComboBox* FDevice = nullptr;
+  QPushButton* FConnectionScope = nullptr;
+  QPushButton* FArchiveScope = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "uConfiguration.h"
 #include "uMonitoring.h"
 #include "uPageReports.h"
+#include "uReportsArchive.h"
 #include "uSaveCsv.h"
 
 namespace {
@@ -78,11 +79,15 @@ TReportRow HistoryRow(const THistoryRecord& ARecord) {
 }
 
 TReports::TReports(TKX52xxDeviceData& ADevData, TReportsPage& APage, QObject* parent)
-    : QObject(parent), FDevData(ADevData), FPage(APage) {
+    : QObject(parent),
+      FDevData(ADevData),
+      FPage(APage),
+      FArchive(new TReportsArchive(APage, this)) {
   connect(&FPage, &TReportsPage::Pulled, this, &TReports::FillReports);
   connect(&FPage, &TReportsPage::ApplyFilterClicked, this, &TReports::ApplyFilter);
   connect(&FPage, &TReportsPage::FilterPageShown, this, &TReports::FilterPageShown);
   connect(&FPage, &TReportsPage::SaveClicked, this, &TReports::Save);
+  connect(&FPage, &TReportsPage::ScopeChanged, this, &TReports::FillReports);
 }
 
 void TReports::HistoryReadStarted() {
@@ -121,6 +126,10 @@ void TReports::Enter() {
 void TReports::ClearList() { FPage.ClearRows(); }
 
 void TReports::FillReports() {
+  if (FPage.IsArchiveScope()) {
+    FArchive->Fill(ArchiveFilter());
+    return;
+  }
   const TReportFilter filter = FPage.Filter();
   TReportResults results;
   if (dmDb) dmDb->GetReports(filter, &results);
@@ -138,6 +147,7 @@ void TReports::FilterPageShown() {
   QStringList users;
   if (dmDb) dmDb->GetUsers(&users);
   FPage.SetFilterUsers(users);
+  FPage.SetFilterDevices(FArchive->Devices());
   FPage.SetUSDateOrder(Configuration->GetUseUSDateFormat());
 }
 
@@ -145,6 +155,8 @@ void TReports::ApplyFilter() {
   FillReports();
   TGlobals::SwitchTab(FPage.ReportsPanel()->MainPage());
 }
+
+TArchiveFilter TReports::ArchiveFilter() const { return {FPage.Filter(), FPage.DeviceFilter()}; }
 
 void TReports::Save() {
   if (FSaveDialog) return;  // the open dialog is window-modal; a second one is not wanted
@@ -158,7 +170,11 @@ void TReports::Save() {
 
 void TReports::SaveTo(const QString& AFileName) {
   try {
-    SaveReportFile(AFileName, BuildReportText(FPage.Rows(), FDevData.Is5210(), true));
+    // The archive's rows are all exported, not only the pages listed so far; in the layout of
+    // the connected device, as the connection's rows are.
+    const TReportRows rows =
+        FPage.IsArchiveScope() ? FArchive->AllRows(ArchiveFilter()) : FPage.Rows();
+    SaveReportFile(AFileName, BuildReportText(rows, FDevData.Is5210(), true));
   } catch (const ESealwiseError& error) {
     TGlobals::MsgWindow(error.Message());
   }

@@ -4,10 +4,12 @@
 #include <QPointer>
 
 #include "KX52xx.Data.h"
+#include "dArchive.Record.h"
 #include "dDb.h"
 #include "uReportText.h"
 #include "uSaveCsv.h"
 
+class TReportsArchive;
 class TReportsPage;
 
 // The filter applied to the device's history records: the wearer's name contains the filter's
@@ -24,7 +26,8 @@ TReportRow HistoryRow(const THistoryRecord& ARecord);
 
 // What the reports page does: it reads the device's stored history after a connection, fills
 // the list with the results recorded during this connection followed by the device's history,
-// applies the filter and saves the list as a CSV file.
+// applies the filter and saves the list as a CSV file. In the archive scope the list and the
+// file hold the archive's records instead.
 class TReports : public QObject {
   Q_OBJECT
  public:
@@ -54,8 +57,10 @@ class TReports : public QObject {
   bool IsPageShown() const;
   void FilterPageShown();
   void ApplyFilter();
+  TArchiveFilter ArchiveFilter() const;
 
   TKX52xxDeviceData& FDevData;
   TReportsPage& FPage;
+  TReportsArchive* FArchive;
   QPointer<TSaveCsvDialog> FSaveDialog;
 };

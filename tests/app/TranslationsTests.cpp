@@ -284,6 +284,10 @@ TEST(TShippedTranslationsTest, FailureMessagesHaveTheirEntries) {
                      "group (sudo usermod -a -G dialout $USER), then log out and log in again."),
       QStringLiteral("Can't turn on bluetooth communication."),
       QStringLiteral("No necessary permissions to use this application."),
+      QStringLiteral("The results archive was damaged. It has been kept as %s and a new archive "
+                     "has been started."),
+      QStringLiteral("The results archive %s cannot be used. Results are kept for this "
+                     "connection only."),
   };
   const std::vector<TLngFile> files = ShippedFiles();
   ASSERT_GE(files.size(), 2u);
