@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,3 +40,4 @@ inline std::vector<TUnreadableFile> UnreadableFiles() {
 }
 
 inline std::string UnreadableFileName(const TUnreadableFile& AFile) { return AFile.Name; }
+inline void PrintTo(const TUnreadableFile& AFile, std::ostream* os) { *os << AFile.Name; }

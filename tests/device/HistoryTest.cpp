@@ -306,6 +306,7 @@ struct TStrayPiecesCase {
   const char* Name;
   std::vector<QByteArray> Pieces;
 };
+void PrintTo(const TStrayPiecesCase& c, std::ostream* os) { *os << c.Name; }
 
 class StrayHistoryPieceTest : public HistoryTest,
                               public ::testing::WithParamInterface<TStrayPiecesCase> {};

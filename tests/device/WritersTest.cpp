@@ -158,6 +158,7 @@ struct THundredthsSetting {
   TCmdID SetCode;
   TCmdID ReadCode;
 };
+void PrintTo(const THundredthsSetting& s, std::ostream* os) { *os << s.Name; }
 
 class HundredthsTest : public DeviceWritersTest,
                        public ::testing::WithParamInterface<THundredthsSetting> {

@@ -264,6 +264,7 @@ struct TStoredValueCase {
   QString Set;
   QString ReadAfterRestart;
 };
+void PrintTo(const TStoredValueCase& c, std::ostream* os) { *os << c.Name; }
 
 class StoredValueTest : public ConfigurationTest,
                         public ::testing::WithParamInterface<TStoredValueCase> {};
