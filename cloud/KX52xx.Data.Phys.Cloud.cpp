@@ -58,7 +58,8 @@ QString DeviceTimeText(const QByteArray& payload) {
   return TGlobals::FormatCloudDate(TGlobals::DecodeDateTime(payload, 1));
 }
 
-// The measurements of a seal-check result, one member per line.
+// The measurements of a seal-check result, one member per line. The points are signed, as
+// the device's history gives the same quantities.
 QString ResultBlock(const QByteArray& payload) {
   static const char* const kPointLabels[] = {
       "\"LowestPoint\": ", "\"StartPoint\": ", "\"CheckEndPoint\": ", "\"FailPoint\": "};
@@ -69,7 +70,7 @@ QString ResultBlock(const QByteArray& payload) {
   int at = 5;
   for (const char* label : kPointLabels) {
     block += kLineBreak + QLatin1String(label) +
-             DecimalText(TGlobals::DataTo_UInt16(payload, at) / 100.0) + kComma;
+             DecimalText(TGlobals::DataTo_Int16(payload, at) / 100.0) + kComma;
     at += 2;
   }
   return block + kLineBreak + QStringLiteral("\"Samples\": ") +
@@ -123,11 +124,13 @@ void TKX52xxDataPhysCloud::Connect(const QString& SerialNumber) {
   if (FDeviceID.isEmpty() || FState > dsDisconnected) return;
   FState = dsConnecting;
   const std::weak_ptr<bool> alive = FAlive;
-  const bool isServer = TGlobals::IsKX52ServerCorrect(SerialNumber);
+  // Without a base address no request could reach any server.
+  const bool isServer = !DeviceID().isEmpty() && TGlobals::IsKX52ServerCorrect(SerialNumber);
   // The check keeps the event loop running: the link may have been dropped or disconnected.
   if (alive.expired() || FState != dsConnecting) return;
   if (!isServer) {
     FState = dsServerError;
+    FWaiting.clear();
     return;
   }
   RESTSender = std::make_unique<TRESTSender>(DeviceID());
@@ -135,10 +138,8 @@ void TKX52xxDataPhysCloud::Connect(const QString& SerialNumber) {
       [this](const TRestIOTask& task, int code, const QString& body, const TRestParameters&) {
         HandleResponse(task, code, body);
       });
-  RESTSender->SetOnSend([this](bool success, const QString&) {
-    if (success) RaiseDataWritten(0);
-  });
   RESTSender->WriteImmediately(kLoginAddress, rmPOST, LoginBody(), {}, false);
+  PassOnWaiting();
   RaiseConnected();
   if (alive.expired() || !FOnDataReaded) return;
   FState = dsConnected;
@@ -146,8 +147,17 @@ void TKX52xxDataPhysCloud::Connect(const QString& SerialNumber) {
   RaiseDataReaded(now, kCmdDeviceTime, TGlobals::EncodeDateTime(now, false));
 }
 
+void TKX52xxDataPhysCloud::PassOnWaiting() {
+  std::vector<TRestIOTask> waiting;
+  waiting.swap(FWaiting);
+  for (const TRestIOTask& task : waiting)
+    PassOn(task.Address, task.Method, task.Body, task.Parameters, task.IsArray,
+           task.SendImmediately);
+}
+
 void TKX52xxDataPhysCloud::Disconnect() {
   FState = dsDisconnected;
+  FWaiting.clear();
   RESTSender.reset();
 }
 
@@ -178,7 +188,12 @@ void TKX52xxDataPhysCloud::WriteNow(const QString& AAddress, TRESTRequestMethod 
 void TKX52xxDataPhysCloud::PassOn(const QString& AAddress, TRESTRequestMethod AMethod,
                                   const QString& ABody, const TRestParameters& AParameters,
                                   bool AIsArray, bool AImmediately) {
-  if (!IsConnected() || !RESTSender) return;
+  if (!IsConnected()) return;
+  if (!RESTSender) {
+    // The server check is under way: what arrives meanwhile leaves once the link is up.
+    FWaiting.emplace_back(AAddress, AMethod, ABody, AParameters, AIsArray, AImmediately);
+    return;
+  }
   if (AImmediately)
     RESTSender->WriteImmediately(AAddress, AMethod, ABody, AParameters, AIsArray);
   else
@@ -255,9 +270,22 @@ QString TKX52xxDataPhysCloud::LoginBody() const {
 
 void TKX52xxDataPhysCloud::HandleResponse(const TRestIOTask& ATask, int ACode,
                                           const QString& ABody) {
-  if (ACode != 200 || ATask.Address.compare(kLoginAddress, Qt::CaseInsensitive) != 0) return;
-  RESTSender->SetToken(TokenOfAnswer(ABody));
-  FState = RESTSender->Token() == QLatin1String("OK") ? dsConnected : dsDisconnected;
+  if (ATask.Address.compare(kLoginAddress, Qt::CaseInsensitive) == 0) {
+    HandleLoginAnswer(ACode == 200 ? TokenOfAnswer(ABody) : QString());
+    if (!IsConnected()) return;
+  }
+  // Only an accepted request counts as written: a rejection is no upload.
+  if (ACode >= 200 && ACode < 300) RaiseDataWritten(0);
+}
+
+void TKX52xxDataPhysCloud::HandleLoginAnswer(const QString& AToken) {
+  RESTSender->SetToken(AToken);
+  if (RESTSender->Token() == QLatin1String("OK")) {
+    FState = dsConnected;
+    return;
+  }
+  // Refused: nothing may go out without the token. The next connection logs in again.
+  Disconnect();
 }
 
 void TKX52xxDataPhysCloud::SetDevice_ID(const QString& Value) { FDeviceID = Value; }

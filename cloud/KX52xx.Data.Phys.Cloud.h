@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "KX52xx.Data.Phys.h"
 #include "Vek.RESTSender.h"
@@ -67,9 +68,14 @@ class TKX52xxDataPhysCloud : public IKX52xxCloudLink {
   // Time, location and name: the part every event record begins with.
   QString EventRecordOpening(const QByteArray& AData) const;
   QString LoginBody() const;
+  // Queues what was written while the server check ran, in order.
+  void PassOnWaiting();
   void HandleResponse(const TRestIOTask& ATask, int ACode, const QString& ABody);
+  // A refused login (no token) disconnects the link.
+  void HandleLoginAnswer(const QString& AToken);
 
   std::unique_ptr<TRESTSender> RESTSender;
+  std::vector<TRestIOTask> FWaiting;  // written during the server check
   TDeviceState FState = dsUnknown;
   void* FOwner;
   QString FName;

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <cmath>
+#include <limits>
 
 #include "Vek.RESTSender.h"
 #include "uConfiguration.h"
@@ -35,7 +37,10 @@ struct TServerInfo {
 bool ReadInteger(const QJsonValue& value, int& out) {
   if (!value.isDouble()) return false;
   const double number = value.toDouble();
-  if (number != static_cast<int>(number)) return false;
+  // The range first: converting a number beyond it is undefined.
+  constexpr double kLowest = std::numeric_limits<int>::min();
+  constexpr double kHighest = std::numeric_limits<int>::max();
+  if (!(number >= kLowest && number <= kHighest) || number != std::trunc(number)) return false;
   out = static_cast<int>(number);
   return true;
 }

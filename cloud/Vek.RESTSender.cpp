@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
@@ -259,8 +260,9 @@ class TRestIOThread {
     }
     for (auto it = task.Parameters.cbegin(); it != task.Parameters.cend(); ++it)
       request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    // The bearer token must never reach another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+                         QNetworkRequest::SameOriginRedirectPolicy);
     request.setSslConfiguration(RestSslConfiguration());
     request.setTransferTimeout(RestRequestTimeoutMs);
     return request;
@@ -276,21 +278,33 @@ class TRestIOThread {
         BuildRequest(task), MethodVerb(task.Method), task.WireBody().toUtf8()));
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A hard bound for the whole request: the transfer time-out alone restarts with every
+    // byte, so a server trickling its answer would hold the one worker for ever.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(RestRequestTimeoutMs);
     if (!reply->isFinished()) loop.exec();
-    if (!reply->isFinished() || IsEnding()) {
+    if (IsEnding()) {
       reply->abort();
       return;
     }
-    // An answer with any status code is a request that went out and came back.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool timedOut = !reply->isFinished();
+    if (timedOut) reply->abort();
+    // An answer with any status code is a request that went out and came back; one cut off
+    // by the bound failed, whatever part of it had arrived.
+    const QVariant status =
+        timedOut ? QVariant() : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool answered = status.isValid();
-    const QString error = answered ? QString() : reply->errorString();
+    const QString error = answered  ? QString()
+                          : timedOut ? QStringLiteral("The server did not answer in time.")
+                                     : reply->errorString();
     const bool go = RunOnGuiThread([shared = FShared, answered, error] {
       const TOnRestSend onSend = shared->OnSend;
       if (onSend) onSend(answered, error);
     });
     if (!go) return;
-    const QString body = FormatJsonBody(reply->readAll());
+    const QString body = timedOut ? QString() : FormatJsonBody(reply->readAll());
     RunOnGuiThread(
         [shared = FShared, task, code = status.toInt(), body, headers = ResponseHeaders(*reply)] {
           const TOnRestResponse onResponse = shared->OnResponse;

@@ -214,13 +214,19 @@ void TKX52xxDeviceData::AddHistoryStart(const QByteArray& AData) {
     return;
   }
   FHistoryRecords.push_back(std::move(record));
+  FLastHistoryRecordDone = false;
   ++FLastRetrievedReport;
+}
+
+// A finished record is never rewritten: a repeated piece, or one whose start piece was lost,
+// would otherwise rename it, send it to the cloud again and report it twice.
+bool TKX52xxDeviceData::TakesHistoryPiece() const {
+  return !FSkipThisHistoryRecord && !FHistoryRecords.empty() && !FLastHistoryRecordDone;
 }
 
 bool TKX52xxDeviceData::AddHistoryUserName(const QByteArray& AData) {
   constexpr int kMinUserNamePiece = 5;
-  if (FSkipThisHistoryRecord || AData.size() < kMinUserNamePiece || FHistoryRecords.empty())
-    return false;
+  if (!TakesHistoryPiece() || AData.size() < kMinUserNamePiece) return false;
   THistoryRecord& record = *FHistoryRecords.back();
   const QString name = HistoryUserName(AData);
   if (!name.isEmpty() && dmDb) dmDb->AddUser(name);
@@ -231,10 +237,10 @@ bool TKX52xxDeviceData::AddHistoryUserName(const QByteArray& AData) {
 
 bool TKX52xxDeviceData::AddHistoryTime(const QByteArray& AData) {
   constexpr int kMinTimePiece = 8;
-  if (FSkipThisHistoryRecord || AData.size() < kMinTimePiece || FHistoryRecords.empty())
-    return false;
+  if (!TakesHistoryPiece() || AData.size() < kMinTimePiece) return false;
   THistoryRecord& record = *FHistoryRecords.back();
   record.SetDateTime(TGlobals::DecodeDateTime(AData, 4));
+  FLastHistoryRecordDone = true;
   if (const TKX52xxDataPhysPtr cloud = Link(CONN_CLOUD))
     cloud->Write(kCmdHistory, record.GetAsBytes());
   return true;

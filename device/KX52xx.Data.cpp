@@ -18,9 +18,10 @@ constexpr int kMaxUserNameLength = 10;
 constexpr float kMinActivationPoint = 20;
 constexpr float kMaxActivationPoint = 80;
 
-// trunc(x * 100), kept inside the integer range (NaN gives 0).
+// x * 100 rounded to the nearest whole number, kept inside the integer range (NaN gives 0).
+// Rounding, not cutting: most two-decimal values have no exact float, 20.05 is 20.0499992.
 int Hundredths(float AValue) {
-  const double scaled = std::trunc(static_cast<double>(AValue) * 100.0);
+  const double scaled = std::round(static_cast<double>(AValue) * 100.0);
   if (std::isnan(scaled)) return 0;
   constexpr double kLow = std::numeric_limits<int>::min();
   constexpr double kHigh = std::numeric_limits<int>::max();
@@ -205,7 +206,9 @@ void TKX52xxDeviceData::Disconnect() {
 bool TKX52xxDeviceData::CloudConnected() const { return IsLinkConnected(CONN_CLOUD); }
 
 void TKX52xxDeviceData::ConnectCloud(bool AConnect) {
-  if (CloudConnected() == AConnect) return;
+  // Switched off, no cloud link may stay, connected or not: a later local connection would
+  // log it in again.
+  if (AConnect && CloudConnected()) return;
   if (!AConnect) {
     if (const TKX52xxDataPhysPtr cloud = Link(CONN_CLOUD)) {
       cloud->Disconnect();

@@ -212,6 +212,8 @@ class TKX52xxDeviceData {
   void AddHistoryStart(const QByteArray& AData);
   bool AddHistoryUserName(const QByteArray& AData);
   bool AddHistoryTime(const QByteArray& AData);
+  // The last record waits for its name or time piece.
+  bool TakesHistoryPiece() const;
 
   TKX52xxLinkFactory FLinkFactory;
   QMap<QString, TKX52xxDataPhysPtr> FConnectors;
@@ -249,4 +251,5 @@ class TKX52xxDeviceData {
   int FNrReportsAvailable = 0;
   int FLastRetrievedReport = 0;
   bool FSkipThisHistoryRecord = false;
+  bool FLastHistoryRecordDone = false;  // the last record has its time
 };

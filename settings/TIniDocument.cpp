@@ -1,6 +1,7 @@
 #include "TIniDocument.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <limits>
@@ -39,9 +40,15 @@ std::optional<qint32> ParseDecimal(QStringView AText) {
 
 }  // namespace
 
-void TIniDocument::LoadFromFile(const QString& AFileName) {
+bool TIniDocument::LoadFromFile(const QString& AFileName) {
+  LoadFromBytes(QByteArray());
   QFile file(AFileName);
-  LoadFromBytes(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+  if (!QFileInfo::exists(AFileName)) return true;
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return false;
+  LoadFromBytes(bytes);
+  return true;
 }
 
 void TIniDocument::LoadFromBytes(const QByteArray& ABytes) {
@@ -51,20 +58,22 @@ void TIniDocument::LoadFromBytes(const QByteArray& ABytes) {
   FEncoding = decoded.Encoding;
   static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
   TSection* current = nullptr;
-  for (const QString& line : decoded.Text.split(lineBreak)) ParseLine(line.trimmed(), current);
+  for (const QString& line : decoded.Text.split(lineBreak)) ParseLine(line, current);
 }
 
 void TIniDocument::ParseLine(const QString& ALine, TSection*& ACurrent) {
-  if (ALine.isEmpty() || ALine.startsWith(u';')) return;
-  if (ALine.startsWith(u'[') && ALine.endsWith(u']') && ALine.size() >= 2) {
-    ACurrent = &SectionFor(ALine.mid(1, ALine.size() - 2).trimmed());
+  const QString trimmed = ALine.trimmed();
+  if (trimmed.isEmpty() || trimmed.startsWith(u';')) return;
+  if (trimmed.startsWith(u'[') && trimmed.endsWith(u']') && trimmed.size() >= 2) {
+    ACurrent = &SectionFor(trimmed.mid(1, trimmed.size() - 2).trimmed());
     return;
   }
   const qsizetype equals = ALine.indexOf(u'=');
-  if (!ACurrent || equals <= 0) return;
+  if (!ACurrent || equals < 0) return;
   const QString key = ALine.left(equals).trimmed();
   if (key.isEmpty()) return;
-  const QString value = ALine.mid(equals + 1).trimmed();
+  // The value as written: a password may end in a blank.
+  const QString value = ALine.mid(equals + 1);
   if (!ACurrent->Index.contains(Folded(key))) AddEntry(*ACurrent, key, value);
 }
 
@@ -100,7 +109,11 @@ void TIniDocument::SaveToFile(const QString& AFileName) const {
   // would commit the truncated file.
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
       file.write(bytes) != bytes.size() || !file.commit())
-    throw ESealwiseError(QStringLiteral("Can't write file \"%1\".").arg(AFileName));
+    RaiseWriteError(AFileName);
+}
+
+void TIniDocument::RaiseWriteError(const QString& AFileName) {
+  throw ESealwiseError(QStringLiteral("Can't write file \"%1\".").arg(AFileName));
 }
 
 const TIniDocument::TEntry* TIniDocument::FindEntry(const QString& ASection,
@@ -126,7 +139,8 @@ qint32 TIniDocument::ReadInteger(const QString& ASection, const QString& AKey,
                                  qint32 ADefault) const {
   const TEntry* entry = FindEntry(ASection, AKey);
   if (!entry) return ADefault;
-  return ParseInteger(entry->Value).value_or(ADefault);
+  // Blanks around a number carry no meaning, unlike those of a text.
+  return ParseInteger(entry->Value.trimmed()).value_or(ADefault);
 }
 
 bool TIniDocument::ReadBool(const QString& ASection, const QString& AKey, bool ADefault) const {
@@ -135,12 +149,14 @@ bool TIniDocument::ReadBool(const QString& ASection, const QString& AKey, bool A
 
 void TIniDocument::WriteString(const QString& ASection, const QString& AKey,
                                const QString& AValue) {
+  static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+  const QString value = QString(AValue).replace(lineBreak, QStringLiteral(" "));
   TSection& section = SectionFor(ASection);
   const auto entry = section.Index.constFind(Folded(AKey));
   if (entry == section.Index.constEnd())
-    AddEntry(section, AKey, AValue);
+    AddEntry(section, AKey, value);
   else
-    section.Entries[*entry].Value = AValue;
+    section.Entries[*entry].Value = value;
 }
 
 void TIniDocument::WriteInteger(const QString& ASection, const QString& AKey, qint32 AValue) {

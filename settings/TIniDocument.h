@@ -9,22 +9,28 @@
 // An INI document held wholly in memory ("Settings.cfg", "colors.ini"). Section and key names
 // are compared without regard to case. Lines outside a section, comments (";") and lines
 // without "=" are not kept; a section that appears twice is merged into the first, and a key
-// that appears twice keeps its first value. Integers (and booleans, which are integers) are
+// that appears twice keeps its first value. Values are read as they stand after the "=";
+// integers (and booleans, which are integers) are
 // decimal or hexadecimal with a "$" or "0x" prefix; any other text reads as the default.
 class TIniDocument {
  public:
-  // A missing or unreadable file gives an empty document.
-  void LoadFromFile(const QString& AFileName);
+  // A missing or unreadable file gives an empty document. False when the file exists but could
+  // not be read: it may hold values this document lacks, so it must not be written over.
+  bool LoadFromFile(const QString& AFileName);
   void LoadFromBytes(const QByteArray& ABytes);
   QByteArray SaveToBytes() const;
   // Atomic: the file is replaced whole or left as it was. Raises ESealwiseError on failure.
   void SaveToFile(const QString& AFileName) const;
+  // The error SaveToFile raises.
+  [[noreturn]] static void RaiseWriteError(const QString& AFileName);
 
   bool ValueExists(const QString& ASection, const QString& AKey) const;
   QString ReadString(const QString& ASection, const QString& AKey, const QString& ADefault) const;
   qint32 ReadInteger(const QString& ASection, const QString& AKey, qint32 ADefault) const;
   bool ReadBool(const QString& ASection, const QString& AKey, bool ADefault) const;
 
+  // Values are kept as they are, blanks included; a line break inside one is stored as a
+  // space, since it would end the line in the file.
   void WriteString(const QString& ASection, const QString& AKey, const QString& AValue);
   void WriteInteger(const QString& ASection, const QString& AKey, qint32 AValue);
   void WriteBool(const QString& ASection, const QString& AKey, bool AValue);

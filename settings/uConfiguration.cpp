@@ -40,7 +40,14 @@ QString LocaleTimeSeparator() {
 
 TConfiguration::TConfiguration(const QString& AConfigFile)
     : FIni(std::make_unique<TIniDocument>()), FFileName(AConfigFile) {
-  FIni->LoadFromFile(AConfigFile);
+  FFileLoaded = FIni->LoadFromFile(AConfigFile);
+}
+
+bool TConfiguration::LoadFileAgain() {
+  TIniDocument loaded;
+  if (!loaded.LoadFromFile(FFileName)) return false;
+  *FIni = std::move(loaded);
+  return true;
 }
 
 TConfiguration::~TConfiguration() = default;
@@ -75,10 +82,14 @@ void TConfiguration::WritePort(const QString& ASection, const QString& AKey, qui
 
 void TConfiguration::Store(const QString& ASection, const QString& AKey, const QString& AText,
                            bool ARemove) {
+  // A file that could not be read still holds every setting: writing this document over it
+  // would lose them all. It is read again first; until that works, nothing is written.
+  if (!FFileLoaded) FFileLoaded = LoadFileAgain();
   if (ARemove)
     FIni->DeleteKey(ASection, AKey);
   else
     FIni->WriteString(ASection, AKey, AText);
+  if (!FFileLoaded) TIniDocument::RaiseWriteError(FFileName);
   FIni->SaveToFile(FFileName);
 }
 

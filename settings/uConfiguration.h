@@ -8,7 +8,9 @@ class TIniDocument;
 
 // All persistent user settings, in "Settings.cfg". Every setter writes the whole file at once
 // (atomically); a key whose value equals its removal value is deleted instead of written.
-// A failing write raises ESealwiseError to the caller; the in-memory value stays.
+// A failing write raises ESealwiseError to the caller; the in-memory value stays. A file that
+// exists but could not be read is never written over: setters raise the same error until it
+// can be read.
 class TConfiguration {
  public:
   explicit TConfiguration(const QString& AConfigFile);
@@ -86,9 +88,12 @@ class TConfiguration {
   void WritePort(const QString& ASection, const QString& AKey, quint16 AValue);
   // Removes the key or stores AText, then writes the whole file.
   void Store(const QString& ASection, const QString& AKey, const QString& AText, bool ARemove);
+  // Replaces the document by the file's; false (document unchanged) when it cannot be read.
+  bool LoadFileAgain();
 
   std::unique_ptr<TIniDocument> FIni;
   QString FFileName;
+  bool FFileLoaded = false;  // the document holds what the file held
 };
 
 // The one settings object of the program. The application creates it before any window from

@@ -1,6 +1,7 @@
 #include "dDb.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 #include <limits>
@@ -41,6 +42,7 @@ TReportFilter TReportFilter::Create(const QString& AUserName, bool AUseDateFrom,
 
 TdmDb::TdmDb(const QString& AUsersPath)
     : FUsersFilePath(UsersFileOf(AUsersPath)),
+      FUsersFileUnread(QFileInfo::exists(FUsersFilePath)),
       FSaver(std::make_unique<TUsersSaver>(FUsersFilePath)) {}
 
 TdmDb::~TdmDb() = default;
@@ -50,6 +52,8 @@ void TdmDb::AddUser(const QString& UserName) {
   // An empty name could never be found again, so each call would add another blank line.
   if (name.isEmpty() || GetUserID(name) != 0) return;
   FTableUsers.append(name);
+  // An unread file still holds its users: this list would replace them.
+  if (FUsersFileUnread) return;
   FSaver->Save(UsersFile::Encode(TUsersFileContent{FTableUsers, FUsersEncoding}));
 }
 
@@ -111,7 +115,9 @@ void TdmDb::Clear() {
   FTableUsers.clear();
   FUsersEncoding = ueUtf8;
   FSaver->Flush();  // read back what the last AddUser saved, not an older file
+  FUsersFileUnread = true;  // until the load below has worked
   const TUsersFileContent content = UsersFile::Load(FUsersFilePath);
+  FUsersFileUnread = false;
   FTableUsers = content.Users;
   FUsersEncoding = content.Encoding;
 }

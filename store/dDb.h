@@ -100,7 +100,9 @@ class TdmDb {
   TdmDb(const TdmDb&) = delete;
   TdmDb& operator=(const TdmDb&) = delete;
 
-  // Appends a name not yet present in any letter case and saves the list in the background.
+  // Appends a name not yet present in any letter case and saves the list in the background,
+  // unless the file exists and has not been read (no Clear yet, or the last one failed): that
+  // file is never replaced by this list.
   // An empty name is ignored; line breaks inside a name become spaces.
   void AddUser(const QString& UserName);
   // 1-based position of the name in any letter case; 0 for an empty or unknown name.
@@ -121,7 +123,7 @@ class TdmDb {
 
   // Drops results, alerts and samples, forgets the open seal check and reloads the users from
   // the file (none when it is missing). Raises ESealwiseError when the file cannot be read;
-  // the tables are empty then.
+  // the tables are empty then, and no save touches the file until a Clear reads it.
   void Clear();
   // Waits until the user file holds the newest list (Clear does this before it reloads).
   void FlushUsers();
@@ -143,6 +145,8 @@ class TdmDb {
   const QString FUsersFilePath;
   QStringList FTableUsers;
   TUsersFileEncoding FUsersEncoding = ueUtf8;  // the file's encoding as last read
+  // The file exists but its users are not in the list: not read yet, or reading it failed.
+  bool FUsersFileUnread = false;
   std::vector<TPressureRecord> FTablePressures;
   std::vector<TResultsRecord> FTableResults;
   qint64 FLastSealwise_ID = -1;

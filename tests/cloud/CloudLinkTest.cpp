@@ -25,7 +25,7 @@ QByteArray EventPayload(quint8 kind, const QByteArray& tail = {}) {
   return QByteArray(1, char(kind)) + kOneHourIn + tail;
 }
 
-// Lowest 1234, start 950, check end 0, fail 65535, 412 samples.
+// Lowest 1234, start 950, check end 0, fail -1 (FF FF), 412 samples.
 const QByteArray kResultTail = QByteArray::fromHex("04D203B60000FFFF019C");
 
 class CloudLinkTest : public CloudTest {
@@ -58,8 +58,12 @@ class CloudLinkTest : public CloudTest {
 
   TLoopbackResponse Answer(const TLoopbackRequest& request) {
     if (request.Path == "/info") return TLoopbackResponse::Json(200, InfoAnswer);
-    if (request.Path == "/login") return TLoopbackResponse::Json(200, LoginAnswer);
-    return TLoopbackResponse::Json(200, "{}");
+    if (request.Path == "/login") {
+      TLoopbackResponse login = TLoopbackResponse::Json(LoginStatus, LoginAnswer);
+      login.NoAnswer = LoginUnanswered;
+      return login;
+    }
+    return TLoopbackResponse::Json(RecordStatus, "{}");
   }
 
   void ConnectAndLogIn() {
@@ -87,6 +91,9 @@ class CloudLinkTest : public CloudTest {
   std::unique_ptr<TLoopbackHttpServer> Server;
   QByteArray InfoAnswer = kGoodInfo;
   QByteArray LoginAnswer = R"({"Token": "tok123"})";
+  int LoginStatus = 200;
+  bool LoginUnanswered = false;
+  int RecordStatus = 200;
   std::shared_ptr<TKX52xxDataPhysCloud> Link;
   int Connected = 0;
   QList<QPair<TCmdID, QByteArray>> Readed;
@@ -296,13 +303,20 @@ INSTANTIATE_TEST_SUITE_P(
         TRecordCase{"SealCheckPassed", 255, EventPayload(atSealwisePassed, kResultTail), false,
                     "{\"Time\": \"2019-01-01 01:00:00\",\"Event\": \"Sealwise Passed\",\r\n"
                     "\"AlertType\": \"0x12\",\r\n\"LowestPoint\": 12.34,\r\n"
-                    "\"StartPoint\": 9.5,\r\n\"CheckEndPoint\": 0,\r\n\"FailPoint\": 655.35,\r\n"
+                    "\"StartPoint\": 9.5,\r\n\"CheckEndPoint\": 0,\r\n\"FailPoint\": -0.01,\r\n"
                     "\"Samples\": 412\r\n}"},
         TRecordCase{"SealCheckFailed", 255, EventPayload(atSealwiseFailed, kResultTail), false,
                     "{\"Time\": \"2019-01-01 01:00:00\",\"Event\": \"Sealwise Failed\",\r\n"
                     "\"AlertType\": \"0x13\",\r\n\"LowestPoint\": 12.34,\r\n"
-                    "\"StartPoint\": 9.5,\r\n\"CheckEndPoint\": 0,\r\n\"FailPoint\": 655.35,\r\n"
+                    "\"StartPoint\": 9.5,\r\n\"CheckEndPoint\": 0,\r\n\"FailPoint\": -0.01,\r\n"
                     "\"Samples\": 412\r\n}"},
+        TRecordCase{"SealCheckWithPointsBelowZero", 255,
+                    EventPayload(atSealwiseFailed, QByteArray::fromHex("FB2E80007FFF0001FFFF")),
+                    false,
+                    "{\"Time\": \"2019-01-01 01:00:00\",\"Event\": \"Sealwise Failed\",\r\n"
+                    "\"AlertType\": \"0x13\",\r\n\"LowestPoint\": -12.34,\r\n"
+                    "\"StartPoint\": -327.68,\r\n\"CheckEndPoint\": 327.67,\r\n"
+                    "\"FailPoint\": 0.01,\r\n\"Samples\": 65535\r\n}"},
         TRecordCase{"ShortResult", 255, EventPayload(atSealwisePassed, kResultTail.left(9)), false,
                     ""},
         TRecordCase{"DoubleBreathe", 255, EventPayload(atDoubleBreathe), false,
@@ -340,6 +354,111 @@ TEST_F(CloudLinkTest, WriteNowSendsAReadyRequestAheadOfQueuedRecords) {
   EXPECT_EQ(RequestsTo("/status")[0].Method, "PUT");
   EXPECT_EQ(RequestsTo("/status")[0].Header("X-Kind"), "status");
   EXPECT_TRUE(RequestsTo("/records").isEmpty());
+}
+
+// A login that brings no token leaves the link disconnected: records written meanwhile would
+// otherwise go out without it, and each rejection would count as an upload.
+struct TRefusedLoginCase {
+  const char* Name;
+  int Status;
+  QByteArray Answer;
+  bool Unanswered;
+};
+void PrintTo(const TRefusedLoginCase& c, std::ostream* out) { *out << c.Name; }
+
+class RefusedLoginTest : public CloudLinkTest,
+                         public ::testing::WithParamInterface<TRefusedLoginCase> {};
+
+TEST_P(RefusedLoginTest, DisconnectsAndSendsNothingMore) {
+  LoginStatus = GetParam().Status;
+  LoginAnswer = GetParam().Answer;
+  LoginUnanswered = GetParam().Unanswered;
+  Link->Connect(Server->BaseUrl());
+  Link->Write(33, TGlobals::String_ToData("{\"X\": 1"));
+  ASSERT_TRUE(WaitUntil([&] { return Link->DeviceState() == dsDisconnected; },
+                        3 * RestRequestTimeoutMs));
+  EXPECT_FALSE(Link->IsConnected());
+  Link->Write(33, TGlobals::String_ToData("{\"X\": 2"));
+  ProcessEventsFor(300);
+  EXPECT_TRUE(RequestsTo("/records").isEmpty());
+  EXPECT_TRUE(Written.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RefusedLoginTest,
+    ::testing::Values(TRefusedLoginCase{"Unauthorized", 401, R"({"Token": "tok123"})", false},
+                      TRefusedLoginCase{"ServerError", 500, R"({"Token": "tok123"})", false},
+                      TRefusedLoginCase{"CreatedIsNotOk", 201, R"({"Token": "tok123"})", false},
+                      TRefusedLoginCase{"NoToken", 200, R"({"Message": "no"})", false},
+                      TRefusedLoginCase{"NoAnswer", 200, "", true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CloudLinkTest, ALoginRefusedThenAcceptedAtTheNextConnectCarriesTheToken) {
+  LoginStatus = 401;
+  Link->Connect(Server->BaseUrl());
+  ASSERT_TRUE(WaitUntil([&] { return Link->DeviceState() == dsDisconnected; }));
+  LoginStatus = 200;
+  ConnectAndLogIn();
+  Link->Write(33, TGlobals::String_ToData("{\"X\": 1"));
+  ASSERT_TRUE(WaitUntil([&] { return !RequestsTo("/records").isEmpty(); }));
+  EXPECT_EQ(RequestsTo("/records")[0].Header("Authorization"), "Bearer tok123");
+}
+
+// The upload mark follows an accepted record only.
+class RecordAnswerTest : public CloudLinkTest,
+                         public ::testing::WithParamInterface<std::pair<int, bool>> {};
+
+TEST_P(RecordAnswerTest, OnlyASuccessfulAnswerCountsAsWritten) {
+  const auto [status, written] = GetParam();
+  RecordStatus = status;
+  ConnectAndLogIn();
+  Written.clear();
+  Link->Write(33, TGlobals::String_ToData("{\"X\": 1"));
+  ASSERT_TRUE(WaitUntil([&] { return !RequestsTo("/records").isEmpty(); }));
+  ProcessEventsFor(200);
+  EXPECT_EQ(Written.size(), written ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, RecordAnswerTest,
+                         ::testing::Values(std::pair{200, true}, std::pair{202, true},
+                                           std::pair{302, false}, std::pair{400, false},
+                                           std::pair{401, false}, std::pair{500, false}),
+                         [](const auto& info) { return std::to_string(info.param.first); });
+
+TEST_F(CloudLinkTest, WithTheDefaultAddressAndNoneBuiltInTheServerIsAnError) {
+  Configuration->SetUseDefaultCloudBaseAddress(true);
+  Link->Connect(Server->BaseUrl());
+  EXPECT_EQ(Link->DeviceState(), dsServerError);
+  EXPECT_FALSE(Link->IsConnected());
+  EXPECT_EQ(Connected, 0);
+  ProcessEventsFor(100);
+  EXPECT_TRUE(RequestsTo("/login").isEmpty());
+}
+
+TEST_F(CloudLinkTest, RecordsWrittenDuringTheServerCheckLeaveOnceTheLinkIsUpInOrder) {
+  QTimer::singleShot(0, [&] {
+    Link->Write(33, TGlobals::String_ToData("{\"A\": 1"));
+    Link->Write(33, TGlobals::String_ToData("{\"B\": 2"));
+  });
+  Link->Connect(Server->BaseUrl());
+  ASSERT_TRUE(WaitUntil([&] { return !RequestsTo("/records").isEmpty(); }));
+  EXPECT_EQ(RequestsTo("/records")[0].Body, "[{\"A\": 1},\r\n{\"B\": 2}]");
+  EXPECT_EQ(RequestsTo("/records")[0].Header("Authorization"), "Bearer tok123");
+  ASSERT_GE(Server->RequestCount(), 3);
+  EXPECT_EQ(Server->Requests()[1].Path, "/login");
+}
+
+TEST_F(CloudLinkTest, RecordsWrittenDuringAFailedServerCheckAreDropped) {
+  InfoAnswer = R"({"Type": "Something Else", "Version": 1, "Subversion": 0})";
+  QTimer::singleShot(0, [&] { Link->Write(33, TGlobals::String_ToData("{\"A\": 1")); });
+  Link->Connect(Server->BaseUrl());
+  ASSERT_EQ(Link->DeviceState(), dsServerError);
+  InfoAnswer = kGoodInfo;
+  Link->Disconnect();
+  ConnectAndLogIn();
+  Link->Write(33, TGlobals::String_ToData("{\"B\": 2"));
+  ASSERT_TRUE(WaitUntil([&] { return !RequestsTo("/records").isEmpty(); }));
+  EXPECT_EQ(RequestsTo("/records")[0].Body, "[{\"B\": 2}]");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QSslSocket>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -130,6 +131,22 @@ void TLoopbackHttpServer::Answer(QTcpSocket* socket, const TLoopbackRequest& req
   for (const auto& [name, value] : response.Headers) head += name + ": " + value + "\r\n";
   head += "Content-Length: " + QByteArray::number(response.Body.size()) + "\r\n";
   head += "Connection: close\r\n\r\n";
+  if (response.TrickleEveryMs > 0) {
+    socket->write(head);
+    Trickle(socket, response.Body, response.TrickleEveryMs);
+    return;
+  }
   socket->write(head + response.Body);
   socket->disconnectFromHost();
+}
+
+void TLoopbackHttpServer::Trickle(QTcpSocket* socket, const QByteArray& body, int everyMs) {
+  auto* timer = new QTimer(socket);
+  connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent = qsizetype(0)]() mutable {
+    socket->write(body.mid(sent++, 1));
+    if (sent < body.size()) return;
+    timer->stop();
+    socket->disconnectFromHost();
+  });
+  timer->start(everyMs);
 }

@@ -30,6 +30,9 @@ struct TLoopbackResponse {
   QByteArray Body;
   // The connection stays open and silent: a request that never gets its answer.
   bool NoAnswer = false;
+  // When above 0: the head goes out at once, then the body one byte each this many
+  // milliseconds, a server that never falls silent long enough for a transfer time-out.
+  int TrickleEveryMs = 0;
 
   static TLoopbackResponse Json(int status, const QByteArray& body);
   TLoopbackResponse& WithHeader(const QByteArray& name, const QByteArray& value) {
@@ -69,6 +72,7 @@ class TLoopbackHttpServer : public QTcpServer {
   // One complete request taken from the front of buffer, or false while it is incomplete.
   static bool TakeRequest(QByteArray& buffer, TLoopbackRequest& request);
   void Answer(QTcpSocket* socket, const TLoopbackRequest& request);
+  static void Trickle(QTcpSocket* socket, const QByteArray& body, int everyMs);
 
   bool FSecure = false;
   QSslCertificate FCertificate;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include "CloudTestSupport.h"
@@ -214,6 +215,25 @@ TEST_F(RestSenderTest, RedirectsAreFollowed) {
   EXPECT_EQ(Events.Responses[0].Body, "{\n    \"at\": \"new\"\n}");
 }
 
+// The token belongs to the server it was issued by: a redirect to another origin (another
+// port is enough) is not followed, so the other host never sees the request.
+TEST_F(RestSenderTest, RedirectsToAnotherOriginAreNotFollowed) {
+  auto other = StartHttp();
+  Server->SetHandler([&](const TLoopbackRequest&) {
+    TLoopbackResponse moved;
+    moved.Status = 302;
+    return moved.WithHeader("Location", other->BaseUrl().toUtf8() + "/new");
+  });
+  auto sender = MakeSender(Server->BaseUrl());
+  sender->SetToken("secret");
+  sender->WriteImmediately("/old", rmPOST, "{}");
+  ASSERT_TRUE(WaitForResponses(1));
+  ProcessEventsFor(100);
+  EXPECT_EQ(Server->RequestCount(), 1);
+  EXPECT_EQ(other->RequestCount(), 0);
+  EXPECT_NE(Events.Responses[0].Code, 200);
+}
+
 TEST_F(RestSenderTest, UnreachableServerIsReportedAsFailedSendAndTheQueueGoesOn) {
   auto closed = StartHttp();
   const QString closedUrl = closed->BaseUrl();
@@ -243,6 +263,26 @@ TEST_F(RestSenderTest, ASilentServerTimesOutAndTheNextRequestStillGoes) {
   ASSERT_TRUE(WaitForResponses(2, 3 * RestRequestTimeoutMs));
   EXPECT_FALSE(Events.Sends[0].first);
   EXPECT_FALSE(Events.Sends[0].second.isEmpty());
+  EXPECT_TRUE(Events.Sends[1].first);
+  EXPECT_EQ(Events.Responses[1].Address, "/next");
+}
+
+// Runs at the shipped 5000 ms bound. The server sends a byte each second, so the transfer
+// time-out alone would never end the request.
+TEST_F(RestSenderTest, ATricklingServerIsCutOffAtTheBoundAndTheNextRequestStillGoes) {
+  Server->SetHandler([](const TLoopbackRequest& request) {
+    TLoopbackResponse response = TLoopbackResponse::Json(200, QByteArray(600, ' ') + "{}");
+    if (request.Path == "/trickle") response.TrickleEveryMs = 1000;
+    return response;
+  });
+  auto sender = MakeSender(Server->BaseUrl());
+  sender->WriteImmediately("/trickle", rmPOST, "{}");
+  sender->WriteImmediately("/next", rmPOST, "{}");
+  ASSERT_TRUE(WaitForResponses(2, 4 * RestRequestTimeoutMs));
+  EXPECT_FALSE(Events.Sends[0].first);
+  EXPECT_FALSE(Events.Sends[0].second.isEmpty());
+  EXPECT_EQ(Events.Responses[0].Code, 0);
+  EXPECT_EQ(Events.Responses[0].Body, "");
   EXPECT_TRUE(Events.Sends[1].first);
   EXPECT_EQ(Events.Responses[1].Address, "/next");
 }
@@ -279,7 +319,11 @@ TEST_F(RestSenderTest, FreeingWithRequestsQueuedAndOneInFlightEndsPromptly) {
   for (int i = 0; i < 5; ++i) sender->Write("/records", rmPOST, "{}", {}, true);
   sender->WriteImmediately("/later", rmPOST, "{}");
   ASSERT_TRUE(WaitForRequests(1));
+  QElapsedTimer freeing;
+  freeing.start();
   sender.reset();
+  // A bound, not a speed: a sender that waited for its request would take the 5 s time-out.
+  EXPECT_LT(freeing.elapsed(), 1000);
   ProcessEventsFor(100);
   EXPECT_TRUE(Events.Sends.isEmpty());
   EXPECT_TRUE(Events.Responses.isEmpty());

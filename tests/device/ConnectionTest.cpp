@@ -292,3 +292,25 @@ TEST_F(DeviceModelTest, ReconnectDuringTheSequenceStartsItOver) {
   EXPECT_EQ(Events.Connected.size(), 1u);
   EXPECT_EQ(USB().CodesOf("Read").size(), 22u);  // the opening read twice, then the rest once
 }
+
+// A cloud link that exists without being connected must go as well when the cloud is switched
+// off: the next local connection would otherwise log it in with the device's identity.
+class CloudSwitchedOffTest : public DeviceModelTest,
+                             public ::testing::WithParamInterface<TDeviceState> {};
+
+TEST_P(CloudSwitchedOffTest, NoCloudLinkRemainsAndTheNextConnectionLogsNothingIn) {
+  TFakeCloudLink& cloud = IdentifyWithCloud("KX5210_X");
+  cloud.State = GetParam();
+  ASSERT_FALSE(Model->CloudConnected());
+  const std::weak_ptr<IKX52xxDataPhys> weak = Model->Connectors().value(CONN_CLOUD);
+  Configuration->SetUseCloud(false);
+  Model->ConnectCloud(false);
+  EXPECT_FALSE(Model->Connectors().contains(CONN_CLOUD));
+  Model->Connect(CONN_FTDI, QStringLiteral("/dev/ttyUSB0"));
+  ProcessEventsFor(20);
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(Cloud(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CloudSwitchedOffTest,
+                         ::testing::Values(dsServerError, dsNoNetwork, dsDisconnected, dsUnknown));

@@ -108,11 +108,11 @@ TEST_F(HistoryTest, KX5220KeepsEveryRecord) {
 
 TEST_F(HistoryTest, ShortStartPieceMakesNothingButEndsTheSkip) {
   Identify("KX5210_LAB");
-  Record(18, "FIRST");
-  Piece(StartPiece(34));  // skipped
+  EXPECT_FALSE(Piece(StartPiece(18)));  // waits for its name and time
+  Piece(StartPiece(34));                // skipped
   EXPECT_FALSE(Piece(StartPiece(18).left(15)));
   ASSERT_EQ(Model->HistoryRecords().size(), 1u);
-  // The skip has ended, so these pieces complete the last record in the list again.
+  // The skip has ended, so these pieces complete the waiting record.
   EXPECT_FALSE(Piece(NamePiece("SECOND")));
   EXPECT_TRUE(Piece(TimePiece(TGlobals::MakeDateTime(2025, 2, 3))));
   EXPECT_EQ(Last().UserName(), "SECOND");
@@ -299,3 +299,45 @@ TEST_F(HistoryTextTest, BytesAreTheTextInTheSharedEncoding) {
   EXPECT_TRUE(bytes.contains(Bytes({'J', 0xD6, 'R', 'G', 0x80})));
   EXPECT_EQ(TGlobals::Encoding().GetString(bytes), r.GetAsString());
 }
+
+// Pieces that reach the model after a record is complete, without a start piece of their own:
+// a repeated piece, or the rest of a record whose start piece was lost to a bad frame.
+struct TStrayPiecesCase {
+  const char* Name;
+  std::vector<QByteArray> Pieces;
+};
+void PrintTo(const TStrayPiecesCase& c, std::ostream* os) { *os << c.Name; }
+
+class StrayHistoryPieceTest : public HistoryTest,
+                              public ::testing::WithParamInterface<TStrayPiecesCase> {};
+
+TEST_P(StrayHistoryPieceTest, NeverRewritesTheFinishedRecord) {
+  TFakeCloudLink& cloud = IdentifyWithCloud("KX5220_LAB");
+  Record(18, "ANNA");
+  const QByteArray finished = Last().GetAsBytes();
+  const size_t answers = Events.CmdAnswers.size();
+  for (const QByteArray& piece : GetParam().Pieces) EXPECT_FALSE(Piece(piece));
+  ASSERT_EQ(Model->HistoryRecords().size(), 1u);
+  EXPECT_EQ(Last().UserName(), "ANNA");
+  EXPECT_EQ(Last().DateTime(), TGlobals::MakeDateTime(2024, 6, 1, 12));
+  EXPECT_EQ(Last().GetAsBytes(), finished);
+  EXPECT_EQ(Events.CmdAnswers.size(), answers);
+  EXPECT_EQ(cloud.PayloadsOf("Write", kCmdHistory).size(), 1u);
+  EXPECT_EQ(dmDb->GetUserID("BOB"), 0);
+  // The next whole record is taken as usual.
+  Record(19, "CARL");
+  EXPECT_EQ(Model->HistoryRecords().size(), 2u);
+  EXPECT_EQ(Last().UserName(), "CARL");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, StrayHistoryPieceTest,
+    ::testing::Values(
+        TStrayPiecesCase{"RepeatedName", {NamePiece("BOB")}},
+        TStrayPiecesCase{"RepeatedTime", {TimePiece(TGlobals::MakeDateTime(2030, 1, 1))}},
+        TStrayPiecesCase{"StartPieceLost",
+                         {NamePiece("BOB"), TimePiece(TGlobals::MakeDateTime(2030, 1, 1))}},
+        TStrayPiecesCase{"StartPieceCutShort",
+                         {StartPiece(18).left(15), NamePiece("BOB"),
+                          TimePiece(TGlobals::MakeDateTime(2030, 1, 1))}}),
+    [](const auto& info) { return std::string(info.param.Name); });

@@ -150,3 +150,61 @@ TEST_F(DeviceWritersTest, StoringWritersSendNothing) {
   EXPECT_TRUE(USB().Calls.empty());
   EXPECT_TRUE(BLE().Calls.empty());
 }
+
+// The two settings sent in hundredths, each with the answer that reports it from the device.
+struct THundredthsSetting {
+  const char* Name;
+  void (TKX52xxDeviceData::*Set)(float);
+  TCmdID SetCode;
+  TCmdID ReadCode;
+};
+void PrintTo(const THundredthsSetting& s, std::ostream* os) { *os << s.Name; }
+
+class HundredthsTest : public DeviceWritersTest,
+                       public ::testing::WithParamInterface<THundredthsSetting> {
+ protected:
+  // The value as the user types it: two decimals, read into a float as the page does.
+  static float Typed(int AHundredths) {
+    return QString::number(AHundredths / 100.0, 'f', 2).toFloat();
+  }
+  // The hundredths each write of the setting carried, in order.
+  std::vector<int> SentHundredths() {
+    std::vector<int> sent;
+    for (const QByteArray& payload : LocalWrites(GetParam().SetCode))
+      sent.push_back(TGlobals::DataTo_UInt16(payload, 0));
+    return sent;
+  }
+  void Set(int AHundredths) { (Model.get()->*GetParam().Set)(Typed(AHundredths)); }
+};
+
+TEST_P(HundredthsTest, EveryTwoDecimalValueFrom20To80GoesOutAsItsOwnHundredths) {
+  QStringList wrong;
+  for (int hundredths = 2000; hundredths <= 8000; ++hundredths) {
+    ClearCalls();
+    Set(hundredths);
+    if (SentHundredths() != std::vector<int>{hundredths}) wrong << QString::number(hundredths);
+  }
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " values sent wrong, first "
+                               << wrong.mid(0, 10).join(' ').toStdString();
+}
+
+TEST_P(HundredthsTest, OneHundredthBelowWhatTheDeviceReportedGoesOut) {
+  QStringList wrong;
+  for (int reported = 2001; reported <= 8000; ++reported) {
+    // The device reports its value (20.05 comes as 07 D5); the user types one hundredth less.
+    USB().Feed(GetParam().ReadCode, TGlobals::UInt16_ToData(quint16(reported)) + Bytes({1}));
+    ClearCalls();
+    Set(reported - 1);
+    if (SentHundredths() != std::vector<int>{reported - 1}) wrong << QString::number(reported);
+  }
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " values not sent, first "
+                               << wrong.mid(0, 10).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, HundredthsTest,
+    ::testing::Values(THundredthsSetting{"ActivationPoint", &TKX52xxDeviceData::SetKXActivatPt,
+                                         kCmdSetActivationPoint, kCmdActivationPoint},
+                      THundredthsSetting{"Sensitivity", &TKX52xxDeviceData::SetAlgSensitivity,
+                                         kCmdSetSensitivity, kCmdSensitivity}),
+    [](const auto& info) { return std::string(info.param.Name); });

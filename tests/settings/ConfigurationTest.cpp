@@ -10,6 +10,7 @@
 #include "SealwiseError.h"
 #include "SettingsTestFiles.h"
 #include "TIniDocument.h"
+#include "UnreadableFile.h"
 #include "uConfiguration.h"
 
 namespace {
@@ -228,6 +229,66 @@ TEST_F(ConfigurationTest, FailedWriteRaisesAndTheValueStaysInMemory) {
   EXPECT_THROW(Config().SetDefaultUserName("Ann"), ESealwiseError);
   EXPECT_EQ(Config().GetDefaultUserName(), "Ann");
 }
+
+// A settings file that exists but cannot be read still holds every setting: the setter that
+// runs at every local connection must not write the empty document over it.
+class UnreadableSettingsTest : public ConfigurationTest,
+                               public ::testing::WithParamInterface<TUnreadableFile> {};
+
+TEST_P(UnreadableSettingsTest, IsNeverWrittenOverAndSettersRaiseUntilItCanBeRead) {
+  if (GetParam().NeedsPermissions && !PermissionsApply())
+    GTEST_SKIP() << "running as root, which reads a file of mode 000";
+  const QByteArray settings = "[AppSettings]\nUserName=Ann\n[Other]\nKeep=me\n";
+  ASSERT_TRUE(WriteBytes(Path(), settings));
+  ASSERT_TRUE(GetParam().Spoil(Path()));
+  EXPECT_THROW(Config().SetRegisteredDevice("KX5210_LAB"), ESealwiseError);
+  EXPECT_THROW(Config().SetUseFahrenheit(true), ESealwiseError);
+  ASSERT_TRUE(GetParam().Mend(Path()));
+  EXPECT_EQ(ReadBytes(Path()), settings);
+
+  // Readable again: the next setter reads the file first and keeps all it holds.
+  Config().SetUseCloud(true);
+  const TIniDocument disk = OnDisk();
+  EXPECT_EQ(disk.ReadString("AppSettings", "UserName", {}), "Ann");
+  EXPECT_EQ(disk.ReadString("Other", "Keep", {}), "me");
+  EXPECT_EQ(disk.ReadString("Cloud", "UseCloud", {}), "1");
+  EXPECT_EQ(Config().GetDefaultUserName(), "Ann");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableSettingsTest, ::testing::ValuesIn(UnreadableFiles()),
+                         [](const auto& info) { return UnreadableFileName(info.param); });
+
+// Values come back exactly as they were set; a line break cannot start a line of its own.
+struct TStoredValueCase {
+  const char* Name;
+  QString Set;
+  QString ReadAfterRestart;
+};
+void PrintTo(const TStoredValueCase& c, std::ostream* os) { *os << c.Name; }
+
+class StoredValueTest : public ConfigurationTest,
+                        public ::testing::WithParamInterface<TStoredValueCase> {};
+
+TEST_P(StoredValueTest, SurvivesARestartAsSetAndInjectsNoKey) {
+  Config().SetSMTPPass(GetParam().Set);
+  Reopen();
+  EXPECT_EQ(Config().GetSMTPPass(), GetParam().ReadAfterRestart);
+  EXPECT_FALSE(Config().GetUseCloud());
+  EXPECT_FALSE(OnDisk().ValueExists("SMTP", "UseSMTP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, StoredValueTest,
+    ::testing::Values(
+        TStoredValueCase{"TrailingBlank", "secret ", "secret "},
+        TStoredValueCase{"LeadingBlanks", "  secret", "  secret"},
+        TStoredValueCase{"OnlyBlanks", "   ", "   "},
+        TStoredValueCase{"EqualsSign", "a=b", "a=b"},
+        TStoredValueCase{"CrLfInside", "one\r\ntwo", "one two"},
+        TStoredValueCase{"LineFeedInjectingAKey", "x\nUseSMTP=1", "x UseSMTP=1"},
+        TStoredValueCase{"CarriageReturnInjectingASection", "x\r[Cloud]\rUseCloud=1",
+                         "x [Cloud] UseCloud=1"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // A file-size limit makes the write fail even for root, who may write into read-only folders.
 class FileSizeLimit {

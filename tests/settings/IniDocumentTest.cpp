@@ -40,11 +40,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IniDocumentTest, NamesAreCaseInsensitiveAndKeepTheirFirstSpelling) {
   TIniDocument doc;
-  doc.LoadFromBytes("[Colors]\nPanel = $FF \n[COLORS]\npanel=1\nName= Night \n");
+  doc.LoadFromBytes("[Colors]\nPanel = $FF \n[COLORS]\npanel=1\nName=Night\n");
   EXPECT_EQ(doc.ReadInteger("colors", "PANEL", 0), 255);
   EXPECT_EQ(doc.ReadString("Colors", "name", {}), "Night");
   doc.WriteString("cOLORS", "NAME", "Day");
-  EXPECT_EQ(doc.SaveToBytes(), "[Colors]\nPanel=$FF\nName=Day\n");
+  EXPECT_EQ(doc.SaveToBytes(), "[Colors]\nPanel= $FF \nName=Day\n");
+}
+
+// A text value is what follows the "=", blanks included; numbers may stand between blanks.
+TEST(IniDocumentTest, ValuesKeepTheirBlanksAndLineBreaksBecomeSpaces) {
+  TIniDocument doc;
+  doc.LoadFromBytes("  [A]  \r\n  Pass = se cret  \r\nPort=\t587 \r\n");
+  EXPECT_EQ(doc.ReadString("A", "Pass", {}), " se cret  ");
+  EXPECT_EQ(doc.ReadInteger("A", "Port", 0), 587);
+  doc.WriteString("A", "Pass", "one\r\ntwo\nthree\rfour ");
+  EXPECT_EQ(doc.ReadString("A", "Pass", {}), "one two three four ");
+  EXPECT_EQ(doc.SaveToBytes(), "[A]\nPass=one two three four \nPort=\t587 \n");
 }
 
 TEST(IniDocumentTest, LinesOutsideSectionsCommentsAndStrayTextAreSkipped) {

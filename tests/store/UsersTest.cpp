@@ -6,6 +6,7 @@
 #include "SealwiseError.h"
 #include "StoreFixture.h"
 #include "TestWait.h"
+#include "UnreadableFile.h"
 
 namespace {
 
@@ -182,4 +183,40 @@ TEST_F(UsersTest, FailedSaveLeavesThePreviousFileWholeAndTheNextSaveCatchesUp) {
   FDb->AddUser(QStringLiteral("New"));
   FDb->FlushUsers();
   EXPECT_EQ(ReloadedUsers(), QStringList({"Old1", "Old2", longName, "New"}));
+}
+
+// A users.db that could not be loaded still holds its users: the names the device history
+// adds one by one must not replace them.
+class UnreadableUsersFileTest : public StoreTest,
+                                public ::testing::WithParamInterface<TUnreadableFile> {};
+
+TEST_P(UnreadableUsersFileTest, IsNeverReplacedUntilAClearReadsIt) {
+  if (GetParam().NeedsPermissions && !PermissionsApply())
+    GTEST_SKIP() << "running as root, which reads a file of mode 000";
+  const QByteArray users = CrLfLines({"Ann", "Bob"});
+  WriteUsersFile(users);
+  ASSERT_TRUE(GetParam().Spoil(UsersFile()));
+  EXPECT_THROW(FDb->Clear(), ESealwiseError);
+  ASSERT_TRUE(GetParam().Mend(UsersFile()));
+  FDb->AddUser(QStringLiteral("Carl"));
+  FDb->FlushUsers();
+  EXPECT_EQ(ReadUsersFile(), users);
+
+  // Once a Clear has read it, additions are saved again.
+  FDb->Clear();
+  FDb->AddUser(QStringLiteral("Dora"));
+  FDb->FlushUsers();
+  EXPECT_EQ(ReloadedUsers(), QStringList({"Ann", "Bob", "Dora"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableUsersFileTest, ::testing::ValuesIn(UnreadableFiles()),
+                         [](const auto& info) { return UnreadableFileName(info.param); });
+
+TEST_F(UsersTest, AFileNotReadYetIsNotReplacedByUsersAddedBeforeTheFirstClear) {
+  const QByteArray users = CrLfLines({"Ann", "Bob"});
+  WriteUsersFile(users);
+  TdmDb db(FDir.path());
+  db.AddUser(QStringLiteral("Carl"));
+  db.FlushUsers();
+  EXPECT_EQ(ReadUsersFile(), users);
 }
