@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "SimProcess.h"
 #include "SimTestSupport.h"
 
 namespace {
@@ -12,27 +13,11 @@ namespace {
 using SimTest::Frame;
 using SimTest::TPtyClient;
 
-QString SimProgram() { return QStringLiteral(SEALWISE_BINARY_DIR "/sim/kx52xx-sim"); }
-
 class SimProcessTest : public ::testing::Test {
  protected:
-  // Starts the program and reads the terminal path from its first output line.
-  QString Start(const QStringList& arguments) {
-    FProcess.setProgram(SimProgram());
-    FProcess.setArguments(arguments);
-    FProcess.start();
-    if (!FProcess.waitForStarted(5000)) return {};
-    WaitUntil([&] { return FProcess.canReadLine(); }, 5000);
-    return QString::fromLocal8Bit(FProcess.readLine()).trimmed();
-  }
-  void TearDown() override {
-    if (FProcess.state() != QProcess::NotRunning) {
-      FProcess.terminate();
-      if (!FProcess.waitForFinished(3000)) FProcess.kill();
-      FProcess.waitForFinished(3000);
-    }
-  }
-  QProcess FProcess;
+  QString Start(const QStringList& arguments) { return FSim.Start(arguments, 5000); }
+  TSimProcess FSim;
+  QProcess& FProcess = FSim.Process();
 };
 
 TEST_F(SimProcessTest, FirstLineIsATerminalThatAnswersAsTheDevice) {
@@ -96,7 +81,7 @@ TEST_F(SimProcessTest, BadOptionsAreRefused) {
         QStringList{"--corrupt", "1.5"}, QStringList{"--history", "-3"},
         QStringList{"--chunk", "0"}, QStringList{"--chunk", "62x"},
         QStringList{"--replug-after", "2"}}) {
-    FProcess.setProgram(SimProgram());
+    FProcess.setProgram(TSimProcess::Program());
     FProcess.setArguments(arguments);
     FProcess.start();
     ASSERT_TRUE(FProcess.waitForFinished(5000)) << arguments.join(' ').toStdString();
