@@ -55,7 +55,8 @@ TParsed ParseOptions(const QCommandLineParser& parser) {
   if (parser.isSet(QStringLiteral("chunk"))) {
     options.Faults.ChunkBytes = parser.value(QStringLiteral("chunk")).toInt(&ok);
     if (!ok || options.Faults.ChunkBytes < 1 || options.Faults.ChunkBytes > kMaxChunkBytes)
-      return Fail(QStringLiteral("--chunk needs a packet size of 1 to %1 bytes").arg(kMaxChunkBytes));
+      return Fail(
+          QStringLiteral("--chunk needs a packet size of 1 to %1 bytes").arg(kMaxChunkBytes));
   }
   options.LinkPath = parser.value(QStringLiteral("link"));
   if (parser.isSet(QStringLiteral("replug-after"))) {
