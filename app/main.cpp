@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       app.exit(AError.isEmpty() ? 0 : 1);
     });
+  } else if (!line.ConnectKey.isEmpty()) {
+    // In force for the whole run: a fixed device comes back by itself after a cable pull.
+    frmMain->ConnectingPage()->SelectWheneverListed(line.ConnectKey);
   } else if (!connectKey.isEmpty()) {
     frmMain->ConnectingPage()->SelectWhenListed(connectKey);
   }

@@ -1,5 +1,6 @@
 #include "KX52xx.Data.Phys.FTDI.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QRandomGenerator>
@@ -91,6 +92,11 @@ constexpr int kNameMaxLength = 16;
 const QString kDevicePrefix = QStringLiteral("KX52");
 constexpr int kDeviceIDLength = 6;
 
+bool IsNameAnswer(const QByteArray& AFrame) {
+  return AFrame.size() >= kMinNameAnswer &&
+         quint8(AFrame.at(1)) == TKX52xxDataPhysFTDI::CmdDeviceName;
+}
+
 const QByteArray& PressureRequest() {
   static const QByteArray frame =
       KX52xxFrame::Build(TKX52xxDataPhysFTDI::CmdPressure, QByteArray());
@@ -116,10 +122,18 @@ class TPortHandlersRestorer {
 };
 
 // Lets the GUI thread run its pending work for a while (the port's blocks arrive as events).
-void ProcessEventsForMs(int AMs) {
+// False when the application is quitting: its exit ends every running loop early, and a loop
+// started after it returns at once, so waiting on would spin until the deadline.
+bool ProcessEventsForMs(int AMs) {
+  if (QCoreApplication::closingDown()) return false;
   QEventLoop loop;
-  QTimer::singleShot(AMs, &loop, &QEventLoop::quit);
+  bool timedOut = false;
+  QTimer::singleShot(AMs, &loop, [&loop, &timedOut] {
+    timedOut = true;
+    loop.quit();
+  });
   loop.exec();
+  return timedOut;
 }
 
 }  // namespace
@@ -202,9 +216,17 @@ void TKX52xxDataPhysFTDI::Connect(const QString& SerialNumber) {
 void TKX52xxDataPhysFTDI::Disconnect() {
   FTmrRequest->stop();
   if (FDeviceState <= dsConnecting || !FDev) return;
+  EndConnection();
+}
+
+void TKX52xxDataPhysFTDI::EndConnection() {
   // Set first: the close below is ours, not a lost port to report.
   FDeviceState = dsDisconnected;
+  FTmrRequest->stop();
   ReleaseHeldPort();
+  // What arrived from the device is not handed on once the link has said it is gone.
+  FQueueRecv->Clear();
+  FBuffer.clear();
   RaiseDisconnected();
 }
 
@@ -281,20 +303,24 @@ bool TKX52xxDataPhysFTDI::IdentifyDevice(TComPortDevice* APort) {
   const QByteArray request = KX52xxFrame::Build(CmdDeviceName, QByteArray());
   FConnectEvent = false;
   bool accepted = false;
-  for (int tries = 0; tries < ConnectTries && !accepted; ++tries) {
+  bool quitting = false;
+  for (int tries = 0; tries < ConnectTries && !accepted && !quitting; ++tries) {
     if (tries > 0 && !APort->Active()) APort->SetActive(true);
-    accepted = AskDeviceName(APort, request);
+    accepted = AskDeviceName(APort, request, quitting);
   }
   FBuffer.clear();
   FConnectEvent.reset();
   return accepted;
 }
 
-bool TKX52xxDataPhysFTDI::AskDeviceName(TComPortDevice* APort, const QByteArray& ARequest) {
+bool TKX52xxDataPhysFTDI::AskDeviceName(TComPortDevice* APort, const QByteArray& ARequest,
+                                        bool& AQuitting) {
   FBuffer.clear();
   APort->Send(ARequest);
   const QDeadlineTimer deadline(ConnectTryMs);
-  while (!*FConnectEvent && !deadline.hasExpired()) ProcessEventsForMs(ConnectStepMs);
+  while (!*FConnectEvent && !deadline.hasExpired() && !AQuitting) {
+    AQuitting = !ProcessEventsForMs(ConnectStepMs);
+  }
   const bool answered = *FConnectEvent && APort->Active();
   FConnectEvent = false;
   return answered;
@@ -303,18 +329,22 @@ bool TKX52xxDataPhysFTDI::AskDeviceName(TComPortDevice* APort, const QByteArray&
 void TKX52xxDataPhysFTDI::HandleNameAnswer(const QString& AName, const QByteArray& AData) {
   const TComPortDevice* from = FTDI->ItemByName(AName);
   if (!from || !from->Active() || !FConnectEvent || *FConnectEvent) return;
-  FBuffer.append(AData);
-  if (FBuffer.size() < kMinNameAnswer || quint8(FBuffer.at(0)) != KX52xxFrame::StartByte ||
-      quint8(FBuffer.at(1)) != CmdDeviceName || quint8(FBuffer.at(3)) < kMinNameAnswer) {
-    return;
-  }
-  const QString name = TGlobals::DataTo_String(FBuffer, kNameOffset, kNameMaxLength).toUpper();
+  // The answer may follow stray bytes or notifications, and may arrive in pieces: the first
+  // name answer with a good checksum counts, wherever it starts.
+  QByteArray answer;
+  FBuffer = KX52xxFrame::Split(FBuffer + AData, [&answer](const QByteArray& frame) {
+    if (answer.isEmpty() && IsNameAnswer(frame)) answer = frame;
+  });
+  if (answer.isEmpty()) return;
+  const QString name = TGlobals::DataTo_String(answer, kNameOffset, kNameMaxLength).toUpper();
   if (!name.startsWith(kDevicePrefix)) return;
   FDeviceID = name.left(kDeviceIDLength);
   FConnectEvent = true;
 }
 
 void TKX52xxDataPhysFTDI::HandleReceived(const QByteArray& ABlock) {
+  // A delivery gathered before the connection ended (or while an attempt runs) is stale.
+  if (FDeviceState != dsConnected || !FDev) return;
   FBuffer =
       KX52xxFrame::Split(FBuffer + ABlock, [this](const QByteArray& frame) { Dispatch(frame); });
 }
@@ -330,9 +360,17 @@ void TKX52xxDataPhysFTDI::Dispatch(const QByteArray& AFrame) {
 }
 
 void TKX52xxDataPhysFTDI::HandlePortClosed(const QString& AName) {
-  // The port layer reports a close on the GUI thread. The link keeps its state and port:
-  // IsConnected turns false, and a later Disconnect completes the transition.
-  if (FDev && FDeviceState == dsConnected && AName == FDev->Name()) RaiseDisconnected();
+  // Carried over to the GUI thread, and out of the port's own close: the event's handlers may
+  // refresh the port list, which frees the port that is reporting.
+  QMetaObject::invokeMethod(
+      &FGuiContext, [this, AName] { HandlePortLost(AName); }, Qt::QueuedConnection);
+}
+
+void TKX52xxDataPhysFTDI::HandlePortLost(const QString& AName) {
+  // Only while the held port is still the closed one: a Disconnect or a new connection
+  // since then has settled it.
+  if (!FDev || FDeviceState != dsConnected || FDev->Active() || AName != FDev->Name()) return;
+  EndConnection();
 }
 
 void TKX52xxDataPhysFTDI::HoldPort(TComPortDevice* APort) {

@@ -53,7 +53,9 @@ class TKX52xxDataPhysFTDI final : public IKX52xxLocalLink {
   static constexpr int PollIntervalMs = 10;
   static constexpr quint32 SendIntervalMs = 50;
   static constexpr quint32 ReceiveIntervalMs = 100;
-  static constexpr int ReceiveMinimumLength = 4;
+  // Every received byte reaches the splitter: a short delivery can be a frame's tail or a
+  // whole answer without payload.
+  static constexpr int ReceiveMinimumLength = 0;
   static constexpr int ConnectTries = 2;
   static constexpr int ConnectTryMs = 2000;
   static constexpr int ConnectStepMs = 20;
@@ -88,11 +90,15 @@ class TKX52xxDataPhysFTDI final : public IKX52xxLocalLink {
   void EndDiscovery();
   bool TryConnect(TComPortDevice* APort);
   bool IdentifyDevice(TComPortDevice* APort);
-  bool AskDeviceName(TComPortDevice* APort, const QByteArray& ARequest);
+  // False when unanswered; AQuitting turns true when the application quits meanwhile.
+  bool AskDeviceName(TComPortDevice* APort, const QByteArray& ARequest, bool& AQuitting);
   void HandleNameAnswer(const QString& AName, const QByteArray& AData);
   void HandleReceived(const QByteArray& ABlock);
   void Dispatch(const QByteArray& AFrame);
   void HandlePortClosed(const QString& AName);
+  void HandlePortLost(const QString& AName);
+  // Lets go of the held port and reports the connection ended.
+  void EndConnection();
   void HoldPort(TComPortDevice* APort);
   void ReleaseHeldPort();
 
@@ -104,6 +110,8 @@ class TKX52xxDataPhysFTDI final : public IKX52xxLocalLink {
   // Exists while a connection attempt runs; true once the name answer was accepted.
   std::optional<bool> FConnectEvent;
 
+  // Receives the calls carried over to the GUI thread; they die with the link.
+  QObject FGuiContext;
   std::unique_ptr<QTimer> FTmrRequest;
   std::unique_ptr<QTimer> FTmrDiscover;
   std::unique_ptr<TComPortDevices> FTDI;

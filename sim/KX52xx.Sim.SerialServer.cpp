@@ -1,6 +1,9 @@
 #include "KX52xx.Sim.SerialServer.h"
 
+#include <QFile>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +19,8 @@ constexpr int kResyncMs = 50;
 // What the server holds back while the application does not read; more is lost.
 constexpr int kStallLimit = 64 * 1024;
 constexpr size_t kReadBlock = 4096;
+// How long the cable stays out when it is re-plugged.
+constexpr int kReplugGapMs = 500;
 
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
@@ -40,12 +45,16 @@ KX52xxSimSerialServer::KX52xxSimSerialServer(KX52xxSimDevice& device, QObject* p
     else
       FResync.stop();
   };
-  FOutbound.OnDelivered = [this](const QByteArray& bytes) { WriteToMaster(bytes); };
+  FOutbound.OnDelivered = [this](const QByteArray& bytes) { Packetize(bytes); };
   FResync.setSingleShot(true);
   connect(&FResync, &QTimer::timeout, this, [this, handler] { FParser.Expire(handler); });
   connect(&FPeerPoll, &QTimer::timeout, this, [this] { CheckPeer(); });
   FUnplug.setSingleShot(true);
   connect(&FUnplug, &QTimer::timeout, this, [this] { Unplug(); });
+  FReplug.setSingleShot(true);
+  connect(&FReplug, &QTimer::timeout, this, [this] { Replug(kReplugGapMs); });
+  FLatency.setSingleShot(true);
+  connect(&FLatency, &QTimer::timeout, this, [this] { SendPacket(); });
 }
 
 KX52xxSimSerialServer::~KX52xxSimSerialServer() {
@@ -77,6 +86,7 @@ bool KX52xxSimSerialServer::Open() {
   if (::ptsname_r(FMaster, name, sizeof name) != 0) return Fail(QStringLiteral("ptsname"));
   FSlavePath = QString::fromLocal8Bit(name);
   if (!ConfigureSlave()) return Fail(QStringLiteral("configuring %1").arg(FSlavePath));
+  if (!PlaceLink()) return Fail(QStringLiteral("linking %1 to %2").arg(FLinkPath, FSlavePath));
 
   FReadNotifier = std::make_unique<QSocketNotifier>(FMaster, QSocketNotifier::Read);
   FReadNotifier->setEnabled(false);
@@ -86,7 +96,31 @@ bool KX52xxSimSerialServer::Open() {
   connect(FWriteNotifier.get(), &QSocketNotifier::activated, this, [this] { FlushStalled(); });
   FPeerPoll.start(kPeerPollMs);
   if (FFaults.UnplugAfterMs >= 0) FUnplug.start(FFaults.UnplugAfterMs);
+  if (FFaults.ReplugAfterMs >= 0 && !FReplugged) FReplug.start(FFaults.ReplugAfterMs);
   return true;
+}
+
+// A new link is made beside the old one and renamed over it, so the path never dangles
+// while a terminal is being served.
+bool KX52xxSimSerialServer::PlaceLink() {
+  if (FLinkPath.isEmpty()) return true;
+  const QByteArray link = QFile::encodeName(FLinkPath);
+  struct stat existing {};
+  if (::lstat(link.constData(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
+    errno = EEXIST;
+    return false;
+  }
+  const QByteArray fresh = link + ".new";
+  ::unlink(fresh.constData());
+  return ::symlink(QFile::encodeName(FSlavePath).constData(), fresh.constData()) == 0 &&
+         ::rename(fresh.constData(), link.constData()) == 0;
+}
+
+// Only a link to this server's terminal is removed: the path may serve someone else now.
+void KX52xxSimSerialServer::RemoveLink() {
+  if (FLinkPath.isEmpty() || FSlavePath.isEmpty()) return;
+  const QString target = QFile::symLinkTarget(FLinkPath);
+  if (target == FSlavePath) ::unlink(QFile::encodeName(FLinkPath).constData());
 }
 
 // Raw 115200 8N1 from the start. Closing the slave again leaves the master hung up until the
@@ -142,6 +176,8 @@ void KX52xxSimSerialServer::PeerGone() {
   FReadNotifier->setEnabled(false);
   FWriteNotifier->setEnabled(false);
   FStalled.clear();
+  FPacket.clear();
+  FLatency.stop();
   FInbound.Clear();
   FOutbound.Clear();
   FResync.stop();
@@ -188,6 +224,28 @@ void KX52xxSimSerialServer::WriteToMaster(const QByteArray& bytes) {
   FlushStalled();
 }
 
+void KX52xxSimSerialServer::Packetize(const QByteArray& bytes) {
+  if (FFaults.ChunkBytes <= 0) {
+    WriteToMaster(bytes);
+    return;
+  }
+  FPacket += bytes;
+  while (FPacket.size() >= FFaults.ChunkBytes) {
+    WriteToMaster(FPacket.left(FFaults.ChunkBytes));
+    FPacket.remove(0, FFaults.ChunkBytes);
+  }
+  if (FPacket.isEmpty()) {
+    FLatency.stop();
+  } else if (!FLatency.isActive()) {
+    FLatency.start(FFaults.ChunkLatencyMs);
+  }
+}
+
+void KX52xxSimSerialServer::SendPacket() {
+  WriteToMaster(FPacket);
+  FPacket.clear();
+}
+
 void KX52xxSimSerialServer::FlushStalled() {
   while (FPeerOpen && !FStalled.isEmpty()) {
     const ssize_t written = ::write(FMaster, FStalled.constData(), FStalled.size());
@@ -227,13 +285,27 @@ void KX52xxSimSerialServer::Unplug() {
   emit Unplugged();
 }
 
+void KX52xxSimSerialServer::Replug(int AGapMs) {
+  if (FMaster < 0) return;
+  FReplugged = true;
+  Close();
+  QTimer::singleShot(AGapMs, this, [this] {
+    if (Open()) emit PluggedIn();
+  });
+}
+
 void KX52xxSimSerialServer::Close() {
   FPeerPoll.stop();
   FResync.stop();
   FUnplug.stop();
+  FReplug.stop();
+  FLatency.stop();
   FInbound.Clear();
   FOutbound.Clear();
   FStalled.clear();
+  FPacket.clear();
+  FParser.Expire([](quint8, const QByteArray&) {});
+  RemoveLink();
   FReadNotifier.reset();
   FWriteNotifier.reset();
   FPeerOpen = false;

@@ -16,6 +16,14 @@ struct KX52xxSimFaults {
   double CorruptFraction = 0;     // share of bytes changed on the line, in both directions
   double DropAnswerFraction = 0;  // share of answers the device never sends
   int UnplugAfterMs = -1;         // unplug this long after Open; negative: never
+  // The converter's USB packets: what the device sends leaves in packets of this many bytes,
+  // a shorter rest when the latency timer runs out (an FTDI converter: 62 bytes, 16 ms), so
+  // frames are cut across reads. 0: every frame leaves whole.
+  int ChunkBytes = 0;
+  int ChunkLatencyMs = 16;
+  // Pull the cable this long after Open and plug a new terminal in a moment later, under the
+  // same link path; once. Negative: never.
+  int ReplugAfterMs = -1;
 };
 
 // What crossed the line so far.
@@ -44,6 +52,11 @@ class KX52xxSimSerialServer : public QObject {
   // Takes effect for what is sent from now on; the unplug time counts from Open.
   void SetFaults(const KX52xxSimFaults& faults) { FFaults = faults; }
 
+  // Serves the terminal also under APath, a symbolic link to it that follows every new
+  // terminal (as udev keeps a stable name for a converter); set before Open. A file of
+  // another kind already there is left alone and Open fails.
+  void SetLinkPath(const QString& APath) { FLinkPath = APath; }
+  QString LinkPath() const { return FLinkPath; }
   // Creates the pseudo-terminal; false (with ErrorString) when the system refuses one.
   bool Open();
   QString SlavePath() const { return FSlavePath; }
@@ -52,12 +65,15 @@ class KX52xxSimSerialServer : public QObject {
   // The application holds the terminal open.
   bool IsPeerOpen() const { return FPeerOpen; }
   void Unplug();
+  // The cable pulled and put back: this terminal goes away, a new one comes after AGapMs.
+  void Replug(int AGapMs);
   const KX52xxSimLineStatistics& Statistics() const { return FStatistics; }
 
  signals:
   void PeerOpened();
   void PeerClosed();
   void Unplugged();
+  void PluggedIn();  // a new terminal after a re-plug
 
  private:
   bool Fail(const QString& what);
@@ -70,6 +86,10 @@ class KX52xxSimSerialServer : public QObject {
   void SendFrame(const QByteArray& frame);
   void WriteToMaster(const QByteArray& bytes);
   void FlushStalled();
+  void Packetize(const QByteArray& bytes);
+  void SendPacket();
+  bool PlaceLink();
+  void RemoveLink();
   QByteArray Corrupted(QByteArray bytes, qint64& counter);
   bool Chance(double fraction);
   void Close();
@@ -83,12 +103,17 @@ class KX52xxSimSerialServer : public QObject {
   QTimer FPeerPoll;  // while no one holds the terminal
   QTimer FResync;    // a frame that stopped arriving is given up
   QTimer FUnplug;
+  QTimer FReplug;
+  QTimer FLatency;  // a short packet waits for it
+  QByteArray FPacket;
   std::unique_ptr<QSocketNotifier> FReadNotifier;
   std::unique_ptr<QSocketNotifier> FWriteNotifier;
   QByteArray FStalled;  // written when the terminal takes more
   std::mt19937 FRng;
   QString FSlavePath;
+  QString FLinkPath;
   QString FError;
+  bool FReplugged = false;
   int FMaster = -1;
   bool FPeerOpen = false;
 };

@@ -7,6 +7,7 @@ KX52xxSimUsbSession::KX52xxSimUsbSession(const KX52xxSimOptions& options, QObjec
       FScenario(FDevice, options.Scenario, options.ScenarioTimeScale) {
   FServer.SetLineRate(options.LineRate);
   FServer.SetFaults(options.Faults);
+  FServer.SetLinkPath(options.LinkPath);
   // The scenario stops with the cable.
   connect(&FServer, &KX52xxSimSerialServer::Unplugged, &FScenario, &KX52xxSimScenario::Stop);
 }

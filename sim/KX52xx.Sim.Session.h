@@ -13,6 +13,7 @@ struct KX52xxSimOptions {
   double ScenarioTimeScale = 1.0;
   bool LineRate = true;
   KX52xxSimFaults Faults;
+  QString LinkPath;  // also served under this symbolic link; empty: none
 };
 
 // A simulated device served on a new pseudo-terminal and playing its scenario: what

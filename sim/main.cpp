@@ -1,5 +1,6 @@
 // kx52xx-sim: one simulated KX52xx device on a new pseudo-terminal. The first line of the
-// standard output is the terminal to open as the device's serial port.
+// standard output is the path to open as the device's serial port (the terminal, or the
+// symbolic link given with --link).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
@@ -22,6 +23,9 @@ std::optional<double> Fraction(const QString& text) {
 }
 
 TParsed Fail(const QString& error) { return {std::nullopt, error}; }
+
+// A USB packet is never larger than one read block.
+constexpr int kMaxChunkBytes = 4096;
 
 TParsed ParseOptions(const QCommandLineParser& parser) {
   KX52xxSimOptions options;
@@ -47,6 +51,20 @@ TParsed ParseOptions(const QCommandLineParser& parser) {
     const double seconds = parser.value(QStringLiteral("unplug-after")).toDouble(&ok);
     if (!ok || seconds < 0) return Fail(QStringLiteral("--unplug-after needs seconds"));
     options.Faults.UnplugAfterMs = static_cast<int>(seconds * 1000);
+  }
+  if (parser.isSet(QStringLiteral("chunk"))) {
+    options.Faults.ChunkBytes = parser.value(QStringLiteral("chunk")).toInt(&ok);
+    if (!ok || options.Faults.ChunkBytes < 1 || options.Faults.ChunkBytes > kMaxChunkBytes)
+      return Fail(
+          QStringLiteral("--chunk needs a packet size of 1 to %1 bytes").arg(kMaxChunkBytes));
+  }
+  options.LinkPath = parser.value(QStringLiteral("link"));
+  if (parser.isSet(QStringLiteral("replug-after"))) {
+    const double seconds = parser.value(QStringLiteral("replug-after")).toDouble(&ok);
+    if (!ok || seconds < 0) return Fail(QStringLiteral("--replug-after needs seconds"));
+    if (options.LinkPath.isEmpty())
+      return Fail(QStringLiteral("--replug-after needs --link: a new terminal has a new path"));
+    options.Faults.ReplugAfterMs = static_cast<int>(seconds * 1000);
   }
   options.LineRate = !parser.isSet(QStringLiteral("no-line-rate"));
   options.Device.Seed = parser.value(QStringLiteral("seed")).toUInt(&ok);
@@ -76,6 +94,17 @@ void AddOptions(QCommandLineParser& parser) {
        QStringLiteral("FRACTION"), QStringLiteral("0")},
       {QStringLiteral("unplug-after"), QStringLiteral("Unplug the device after this long."),
        QStringLiteral("SECONDS")},
+      {QStringLiteral("chunk"),
+       QStringLiteral("Send in USB packets of this size, a short one after 16 ms, as an FTDI "
+                      "converter does (62)."),
+       QStringLiteral("BYTES")},
+      {QStringLiteral("link"),
+       QStringLiteral("Serve also under this symbolic link, which follows a re-plugged terminal; "
+                      "printed instead of the terminal."),
+       QStringLiteral("PATH")},
+      {QStringLiteral("replug-after"),
+       QStringLiteral("Pull the cable after this long and plug a new terminal in under --link."),
+       QStringLiteral("SECONDS")},
       {QStringLiteral("no-line-rate"), QStringLiteral("Do not pace the line at 115200 baud.")},
       {QStringLiteral("seed"), QStringLiteral("Seed of the noise and the stored records."),
        QStringLiteral("N"), QStringLiteral("1")},
@@ -104,6 +133,8 @@ int main(int argc, char** argv) {
   QObject::connect(&session.Server(), &KX52xxSimSerialServer::Unplugged, &app,
                    &QCoreApplication::quit);
   QTextStream out(stdout);
-  out << session.SlavePath() << Qt::endl;  // endl flushes: a reader waits for this line
+  const QString path = parsed.Options->LinkPath.isEmpty() ? session.SlavePath()
+                                                          : parsed.Options->LinkPath;
+  out << path << Qt::endl;  // endl flushes: a reader waits for this line
   return app.exec();
 }

@@ -293,10 +293,11 @@ QListWidgetItem* TConnectingPage::FindDevice(const QString& AKey) const {
 }
 
 void TConnectingPage::SelectPending() {
-  if (FPendingKey.isEmpty()) return;
+  // Never over the user's own choice, nor while a device is connected.
+  if (FPendingKey.isEmpty() || !FList->selectedItems().isEmpty() || LocalLinkConnected()) return;
   QListWidgetItem* item = FindDevice(FPendingKey);
   if (item == nullptr) return;
-  FPendingKey.clear();
+  if (!FKeepPendingKey) FPendingKey.clear();
   FList->setCurrentItem(item);
   TapItem(item);
 }

@@ -34,6 +34,13 @@ class TConnectingPage : public QWidget {
   void ClearDevices();
   // Selects the device with this discovery key as soon as it is listed, as a tap would.
   void SelectWhenListed(const QString& AKey) { FPendingKey = AKey; }
+  // The same for the whole run: whenever the key is listed while no device is connected and
+  // nothing is selected, it is selected again (a station with a fixed device reconnects by
+  // itself after a cable pull).
+  void SelectWheneverListed(const QString& AKey) {
+    FPendingKey = AKey;
+    FKeepPendingKey = true;
+  }
   // The item of a listed device; none when it is not listed.
   QListWidgetItem* FindDevice(const QString& AKey) const;
   // A tap on an item: the connecting text now, the connection at the link's next cycle.
@@ -65,6 +72,7 @@ class TConnectingPage : public QWidget {
   QListWidget* FList = nullptr;
   QLabel* FWarning2 = nullptr;
   QString FPendingKey;
+  bool FKeepPendingKey = false;
   TWaitingText FWaiting;
 };
 

@@ -25,7 +25,7 @@ class TFakeLink final : public IKX52xxLocalLink {
   void Connect(const QString& SerialNumber) override {
     ConnectKeys.push_back(SerialNumber);
     if (!ConnectError.isEmpty()) throw ESealwiseError(ConnectError);
-    if (!Devices.contains(SerialNumber)) return;
+    if (!Devices.contains(SerialNumber) || Refuse) return;
     FDeviceID = SerialNumber;
     FState = dsConnected;
     RaiseConnected();
@@ -70,6 +70,7 @@ class TFakeLink final : public IKX52xxLocalLink {
   TDeviceDictionary Devices;
   QString DeviceName = QStringLiteral("KX5210_TEST");
   QString ConnectError;
+  bool Refuse = false;  // a listed device that does not answer: no connection, no event
   std::vector<TCmdID> Reads;
   std::vector<TCmdID> Writes;
   std::vector<QByteArray> WritePayloads;  // one per entry of Writes

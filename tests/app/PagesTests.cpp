@@ -142,6 +142,56 @@ TEST_F(TConnectingTest, AKeyGivenOnTheCommandLineIsSelectedWhenListed) {
   EXPECT_EQ(Usb().ConnectKeys, std::vector<QString>{QStringLiteral("ttyUSB3")});
 }
 
+TEST_F(TConnectingTest, AKeyForTheWholeRunIsConnectedAgainAfterTheDeviceWentAway) {
+  Window->ConnectingPage()->SelectWheneverListed(QStringLiteral("ttyUSB3"));
+  Usb().Devices = {{QStringLiteral("ttyUSB3"), QStringLiteral("ttyUSB3")}};
+  Usb().EndDiscovery();
+  Usb().EndDiscovery();
+  ASSERT_TRUE(WaitUntil([this] { return Shown() == Window->tabWorking(); }));
+  Usb().Unplug();
+  ASSERT_TRUE(WaitUntil([this] { return Shown() == Window->tabConnecting(); }));
+  // Once the page searches again, the next cycle lists and selects it, the one after connects.
+  ASSERT_TRUE(WaitUntil([this] {
+    Usb().EndDiscovery();
+    return List()->selectedItems().size() == 1;
+  }));
+  EXPECT_EQ(List()->selectedItems().first()->text(), QStringLiteral("ttyUSB3"));
+  Usb().EndDiscovery();
+  EXPECT_EQ(Usb().ConnectKeys,
+            (std::vector<QString>{QStringLiteral("ttyUSB3"), QStringLiteral("ttyUSB3")}));
+  EXPECT_TRUE(WaitUntil([this] { return Shown() == Window->tabWorking(); }));
+}
+
+TEST_F(TConnectingTest, AKeyForTheWholeRunIsRetriedAtLaterCyclesNeverInALoop) {
+  Window->ConnectingPage()->SelectWheneverListed(QStringLiteral("ttyUSB3"));
+  Usb().Devices = {{QStringLiteral("ttyUSB3"), QStringLiteral("ttyUSB3")}};
+  Usb().Refuse = true;
+  for (int cycle = 0; cycle < 6; ++cycle) {
+    const size_t attempts = Usb().ConnectKeys.size();
+    Usb().EndDiscovery();
+    EXPECT_LE(Usb().ConnectKeys.size(), attempts + 1) << cycle;
+  }
+  EXPECT_GE(Usb().ConnectKeys.size(), 2u);
+  Usb().Refuse = false;
+  ASSERT_TRUE(WaitUntil([this] {
+    Usb().EndDiscovery();
+    return Shown() == Window->tabWorking();
+  }));
+}
+
+TEST_F(TConnectingTest, AKeyForTheWholeRunLeavesTheUsersOwnChoiceAlone) {
+  Window->ConnectingPage()->SelectWheneverListed(QStringLiteral("ttyUSB3"));
+  Link(CONN_BLE).Devices = {{QStringLiteral("AA:01"), QStringLiteral("KX5220_A")}};
+  Link(CONN_BLE).EndDiscovery();
+  Tap(1);
+  Usb().Devices = {{QStringLiteral("ttyUSB3"), QStringLiteral("ttyUSB3")}};
+  Usb().EndDiscovery();
+  ASSERT_EQ(List()->selectedItems().size(), 1);
+  EXPECT_EQ(List()->selectedItems().first()->text(), QStringLiteral("KX5220_A"));
+  Usb().EndDiscovery();
+  EXPECT_TRUE(Usb().ConnectKeys.empty());
+}
+
 TEST_F(TConnectingTest, TheDisclaimerHasAnEmptyLineBetweenItsParagraphs) {
   const QString text = Find<QLabel>("lblWarning2")->text();
   EXPECT_TRUE(text.contains(QStringLiteral("fitting.\n\nPlease consult")));

@@ -2,10 +2,13 @@
 // on a pseudo-terminal, started the way --demo starts it.
 #include <QLabel>
 #include <QListWidget>
+#include <QTemporaryDir>
 
 #include "KX52xx.Data.Phys.FTDI.h"
 #include "KX52xx.Sim.Session.h"
 #include "ShellFixture.h"
+#include "SimProcess.h"
+#include "Vek.ComPort.h"
 #include "pages/uPageConnecting.h"
 #include "pages/uPageWorking.h"
 #include "pages/uPanelDevInfo.h"
@@ -82,4 +85,40 @@ TEST_F(TSimulatorTest, UnpluggingReturnsToTheConnectionPageAndClearsTheDeviceInf
   EXPECT_TRUE(info->MAC()->text().isEmpty());
   EXPECT_TRUE(Window->ContinueDiscoverDevices());
   EXPECT_FALSE(Window->NotifyTimer()->isActive());
+}
+
+// A station with a fixed device on a stable path (--connect with a udev link): the simulator
+// program pulls the cable and plugs a new terminal in under the same path, and the window
+// connects it again by itself.
+class TReplugTest : public TShellTest {
+ protected:
+  void TearDown() override {
+    TShellTest::TearDown();
+    if (!FLink.isEmpty()) TComPortDevices::RemoveExtraPort(FLink);
+  }
+  QTemporaryDir FDir;
+  QString FLink;
+};
+
+TEST_F(TReplugTest, UnderConnectARepluggedDeviceIsConnectedAgainByItself) {
+  ASSERT_TRUE(FDir.isValid());
+  const QString link = FDir.filePath(QStringLiteral("ttyKX52"));
+  TSimProcess sim;
+  // Long enough for the first connection on a loaded machine.
+  ASSERT_EQ(sim.Start({"--model", "KX5211", "--link", link, "--replug-after", "8"}), link);
+  FLink = link;
+  TComPortDevices::AddExtraPort(link);
+  Start(false, DefaultLinkFactory());
+  auto* usb =
+      dynamic_cast<TKX52xxDataPhysFTDI*>(Window->DevData().Connectors().value(CONN_FTDI).get());
+  ASSERT_NE(usb, nullptr);
+  usb->SetDiscoverIntervalMs(ShortDiscoveryMs);
+  Window->ConnectingPage()->SelectWheneverListed(link);  // what --connect does
+
+  ASSERT_TRUE(WaitUntil([this] { return Shown() == Window->tabWorking(); }, 30000));
+  EXPECT_EQ(Window->DevData().DeviceID(), QStringLiteral("KX5211"));
+  ASSERT_TRUE(WaitUntil([this] { return Shown() == Window->tabConnecting(); }, 30000));
+  ASSERT_TRUE(WaitUntil([this] { return Shown() == Window->tabWorking(); }, 30000));
+  EXPECT_EQ(Window->DevData().DeviceID(), QStringLiteral("KX5211"));
+  EXPECT_TRUE(Window->DevData().IsUSBConnected());
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
+#include "SimProcess.h"
 #include "SimTestSupport.h"
 
 namespace {
@@ -9,27 +13,11 @@ namespace {
 using SimTest::Frame;
 using SimTest::TPtyClient;
 
-QString SimProgram() { return QStringLiteral(SEALWISE_BINARY_DIR "/sim/kx52xx-sim"); }
-
 class SimProcessTest : public ::testing::Test {
  protected:
-  // Starts the program and reads the terminal path from its first output line.
-  QString Start(const QStringList& arguments) {
-    FProcess.setProgram(SimProgram());
-    FProcess.setArguments(arguments);
-    FProcess.start();
-    if (!FProcess.waitForStarted(5000)) return {};
-    WaitUntil([&] { return FProcess.canReadLine(); }, 5000);
-    return QString::fromLocal8Bit(FProcess.readLine()).trimmed();
-  }
-  void TearDown() override {
-    if (FProcess.state() != QProcess::NotRunning) {
-      FProcess.terminate();
-      if (!FProcess.waitForFinished(3000)) FProcess.kill();
-      FProcess.waitForFinished(3000);
-    }
-  }
-  QProcess FProcess;
+  QString Start(const QStringList& arguments) { return FSim.Start(arguments, 5000); }
+  TSimProcess FSim;
+  QProcess& FProcess = FSim.Process();
 };
 
 TEST_F(SimProcessTest, FirstLineIsATerminalThatAnswersAsTheDevice) {
@@ -63,11 +51,37 @@ TEST_F(SimProcessTest, UnplugEndsTheProgramAndTheTerminal) {
   EXPECT_EQ(FProcess.exitCode(), 0);
 }
 
+TEST_F(SimProcessTest, UnderALinkAReplugComesBackOnANewTerminalAndTheProgramGoesOn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString link = dir.filePath(QStringLiteral("ttyKX52"));
+  const QString path =
+      Start({"--link", link, "--replug-after", "0.3", "--chunk", "62", "--no-line-rate"});
+  ASSERT_EQ(path, link);
+  const QString first = QFile::symLinkTarget(link);
+  ASSERT_TRUE(first.startsWith("/dev/")) << first.toStdString();
+  {
+    TPtyClient client(link);
+    ASSERT_TRUE(client.IsOpen());
+    EXPECT_EQ(SimTest::SplitFrames(client.Exchange(Frame(2), 20, 5000)).size(), 1u);
+    EXPECT_TRUE(client.WaitForHangUp(5000));
+  }
+  // The link went with the terminal (the kernel may give the new one the same number).
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo(link).isSymLink(); }, 5000));
+  TPtyClient again(link);
+  ASSERT_TRUE(again.IsOpen());
+  EXPECT_TRUE(WaitUntil(
+      [&] { return SimTest::SplitFrames(again.Exchange(Frame(2), 20, 200)).size() == 1; }, 5000));
+  EXPECT_EQ(FProcess.state(), QProcess::Running);
+}
+
 TEST_F(SimProcessTest, BadOptionsAreRefused) {
   for (const QStringList& arguments :
        {QStringList{"--model", "KX9999"}, QStringList{"--scenario", "storm"},
-        QStringList{"--corrupt", "1.5"}, QStringList{"--history", "-3"}}) {
-    FProcess.setProgram(SimProgram());
+        QStringList{"--corrupt", "1.5"}, QStringList{"--history", "-3"},
+        QStringList{"--chunk", "0"}, QStringList{"--chunk", "62x"},
+        QStringList{"--replug-after", "2"}}) {
+    FProcess.setProgram(TSimProcess::Program());
     FProcess.setArguments(arguments);
     FProcess.start();
     ASSERT_TRUE(FProcess.waitForFinished(5000)) << arguments.join(' ').toStdString();

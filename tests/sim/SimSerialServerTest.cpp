@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "KX52xx.Sim.SerialServer.h"
@@ -188,6 +191,95 @@ TEST_F(SerialServerTest, UnplugClosesTheTerminal) {
   EXPECT_TRUE(client->WaitForHangUp(3000));
   EXPECT_EQ(unplugged.count(), 1);
   EXPECT_FALSE(FServer->IsPlugged());
+}
+
+// The converter's packets: what fills whole packets leaves at once, the rest when the latency
+// timer runs out (made long here, so the moment between the two cannot be missed).
+struct TChunkCase {
+  int ChunkBytes;
+  int AtOnce;  // of the 20-byte name answer
+};
+
+class ChunkedAnswer : public SerialServerTest, public ::testing::WithParamInterface<TChunkCase> {};
+
+TEST_P(ChunkedAnswer, WholePacketsLeaveAtOnceAndTheRestAfterTheLatency) {
+  KX52xxSimFaults faults;
+  faults.ChunkBytes = GetParam().ChunkBytes;
+  faults.ChunkLatencyMs = 1000;
+  Serve(KX52xxSimModel::KX5210, false, faults);
+  auto client = Connect();
+  ASSERT_TRUE(client->Write(Frame(2)));
+  if (GetParam().AtOnce > 0) {
+    ASSERT_TRUE(client->WaitForBytes(GetParam().AtOnce));
+    EXPECT_EQ(client->Received().size(), GetParam().AtOnce);
+  }
+  ASSERT_TRUE(client->WaitForBytes(kNameAnswerSize, 5000));
+  bool clean = false;
+  const auto frames = SimTest::SplitFrames(client->Received(), &clean);
+  EXPECT_TRUE(clean) << client->Received().toHex(' ').toStdString();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].Code, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, ChunkedAnswer,
+                         ::testing::Values(TChunkCase{62, 0}, TChunkCase{20, 20},
+                                           TChunkCase{8, 16}, TChunkCase{3, 18}),
+                         [](const auto& info) {
+                           return "Chunk" + std::to_string(info.param.ChunkBytes);
+                         });
+
+TEST_F(SerialServerTest, AReplugServesANewTerminalUnderTheSameLink) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString link = dir.filePath(QStringLiteral("ttyKX52"));
+  KX52xxSimConfig config;
+  FDevice = std::make_unique<KX52xxSimDevice>(config);
+  FServer = std::make_unique<KX52xxSimSerialServer>(*FDevice);
+  FServer->SetLineRate(false);
+  KX52xxSimFaults faults;
+  faults.ReplugAfterMs = 300;
+  FServer->SetFaults(faults);
+  FServer->SetLinkPath(link);
+  ASSERT_TRUE(FServer->Open()) << FServer->ErrorString().toStdString();
+  const QString first = FServer->SlavePath();
+  EXPECT_EQ(QFile::symLinkTarget(link), first);
+  QSignalSpy pluggedIn(FServer.get(), &KX52xxSimSerialServer::PluggedIn);
+  QSignalSpy unplugged(FServer.get(), &KX52xxSimSerialServer::Unplugged);
+
+  TPtyClient client(link);
+  ASSERT_TRUE(client.IsOpen());
+  EXPECT_EQ(client.Exchange(Frame(8), 5).size(), 5);
+  ASSERT_TRUE(client.WaitForHangUp(5000));
+  ASSERT_TRUE(WaitUntil([&] { return pluggedIn.count() == 1; }, 5000));
+  EXPECT_NE(FServer->SlavePath(), first);
+  EXPECT_EQ(QFile::symLinkTarget(link), FServer->SlavePath());
+  TPtyClient again(link);
+  ASSERT_TRUE(again.IsOpen());
+  EXPECT_EQ(again.Exchange(Frame(8), 5).size(), 5);
+  EXPECT_EQ(unplugged.count(), 0);
+  // Once only: the new terminal stays.
+  ProcessEventsFor(600);
+  EXPECT_EQ(pluggedIn.count(), 1);
+  FServer.reset();
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+}
+
+TEST_F(SerialServerTest, AFileInPlaceOfTheLinkIsLeftAlone) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("notes.txt"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("keep me");
+  file.close();
+  KX52xxSimConfig config;
+  FDevice = std::make_unique<KX52xxSimDevice>(config);
+  FServer = std::make_unique<KX52xxSimSerialServer>(*FDevice);
+  FServer->SetLinkPath(path);
+  EXPECT_FALSE(FServer->Open());
+  EXPECT_FALSE(FServer->ErrorString().isEmpty());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("keep me"));
 }
 
 // What the application's demonstration mode starts: a device playing its scenario on a pty.

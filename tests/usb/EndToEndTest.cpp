@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
 
 #include "KX52xx.Data.Commands.h"
 #include "SealwiseError.h"
+#include "SimProcess.h"
 #include "TestWait.h"
 #include "UsbRig.h"
 
@@ -176,6 +180,85 @@ TEST_F(UsbEndToEnd, APortThatCannotBeOpenedReachesTheCallerAsCantOpenPort) {
     EXPECT_EQ(e.Message(), "Can't open port /nonexistent/ttyUSB7");
   }
   EXPECT_EQ(FRig->Link().DeviceState(), dsDisconnected);
+}
+
+// The simulator program with the packets of a USB converter: every frame is cut into packets,
+// a short one only after the latency timer, so frames reach the link across several reads.
+struct TPacketCase {
+  const char* Title;
+  QString ChunkBytes;
+};
+
+class UsbEndToEndPackets : public ::testing::TestWithParam<TPacketCase> {};
+
+TEST_P(UsbEndToEndPackets, FramesCutIntoUsbPacketsArriveWhole) {
+  TSimProcess sim;
+  const QString path = sim.Start({"--model", "KX5220", "--history", "40", "--scenario",
+                                  "breathing", "--chunk", GetParam().ChunkBytes});
+  ASSERT_TRUE(path.startsWith("/dev/")) << path.toStdString();
+  TUsbRig rig(path);
+  ASSERT_TRUE(rig.Start());
+  ASSERT_TRUE(rig.Connect(20000));
+  ASSERT_TRUE(rig.WaitForConnectionSequence(20000));
+  TKX52xxDeviceData& model = rig.Model();
+  EXPECT_EQ(model.DeviceID(), QStringLiteral("KX5220"));
+  EXPECT_EQ(model.NrReportsAvailable(), 40);
+  int completed = 0;
+  int pressures = 0;
+  model.OnReceivedCmdAnswer = [&](TKX52xxDeviceData*, const QString&, TCmdID code,
+                                  const QByteArray&) { completed += code == kCmdHistory; };
+  model.OnReceivedPressure = [&](TKX52xxDeviceData*, const QString&, const TDateTime&, int) {
+    ++pressures;
+  };
+
+  model.FillHistoryRecords(-1, 40);
+
+  ASSERT_TRUE(WaitUntil([&] { return completed == 40; }, 30000)) << completed;
+  ASSERT_EQ(model.HistoryRecords().size(), 40u);
+  for (size_t i = 0; i < 40; ++i) EXPECT_TRUE(model.HistoryRecords()[i]->CrcOk()) << i;
+  EXPECT_EQ(model.LastRetrievedReport(), 40);
+  EXPECT_GT(pressures, 0);
+  EXPECT_TRUE(model.IsUSBConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(UsbEndToEnd, UsbEndToEndPackets,
+                         ::testing::Values(TPacketCase{"FtdiPackets", "62"},
+                                           TPacketCase{"TinyPackets", "5"}),
+                         [](const auto& info) { return std::string(info.param.Title); });
+
+// A device behind a stable path (a udev link): the cable is pulled and put back, and the
+// converter comes up as a new terminal under the same path.
+TEST(UsbEndToEndReplug, ARepluggedDeviceUnderItsStablePathConnectsAgainAsOnFirstUse) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString link = dir.filePath(QStringLiteral("ttyKX52"));
+  TSimProcess sim;
+  ASSERT_EQ(sim.Start({"--model", "KX5211", "--link", link, "--replug-after", "2"}), link);
+  TUsbRig rig(link);
+  ASSERT_TRUE(rig.Start());
+  ASSERT_TRUE(rig.Connect(20000));
+
+  ASSERT_TRUE(WaitUntil([&] { return rig.Disconnected == 1; }, 20000));
+  EXPECT_EQ(rig.Link().DeviceState(), dsDisconnected);
+  EXPECT_FALSE(rig.Model().IsUSBConnected());
+
+  // While the cable is out the path leads nowhere and the attempt fails: try again later.
+  const bool again = WaitUntil(
+      [&] {
+        try {
+          return rig.Connect(5000);
+        } catch (const ESealwiseError&) {
+          return false;
+        }
+      },
+      30000);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(rig.Connected, 2);
+  EXPECT_EQ(rig.Disconnected, 1);
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  ASSERT_TRUE(rig.WaitForConnectionSequence(20000));
+  EXPECT_EQ(rig.Model().DeviceID(), QStringLiteral("KX5211"));
+  EXPECT_TRUE(rig.Model().IsUSBConnected());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <QTimer>
 #include <random>
 
 #include "KX52xx.Data.Phys.FTDI.h"
@@ -60,9 +61,26 @@ class FtdiLink : public ::testing::Test {
     QByteArray answer;
     for (const QByteArray& frame : TakeFrames(FPending)) {
       FFrames.append(frame);
-      if (frame == kNameRequest && !FName.isEmpty()) answer += DeviceFrame(2, FName);
+      if (frame == kNameRequest && !FName.isEmpty()) answer += NameAnswer();
+    }
+    if (FNameSplitAt > 0 && answer.size() > FNameSplitAt) {
+      // The rest comes in a later block, as from a converter that cut the answer.
+      const QByteArray rest = answer.mid(FNameSplitAt);
+      QTimer::singleShot(60, &FLater, [this, rest] { FPeer.Write(rest); });
+      answer.truncate(FNameSplitAt);
     }
     return answer;
+  }
+
+  // What the device sends for the name request: FBeforeName, then the answer, its name's
+  // fifth character damaged in the first FCorruptedNames answers.
+  QByteArray NameAnswer() {
+    QByteArray answer = DeviceFrame(2, FName);
+    if (FCorruptedNames > 0) {
+      --FCorruptedNames;
+      answer[8] = 'X';
+    }
+    return FBeforeName + answer;
   }
 
   void Discover() {
@@ -91,7 +109,11 @@ class FtdiLink : public ::testing::Test {
 
   TPtyPeer FPeer;
   std::shared_ptr<TKX52xxDataPhysFTDI> FLink;
+  QObject FLater;  // context of the delayed writes
   QByteArray FName;
+  QByteArray FBeforeName;
+  int FNameSplitAt = -1;
+  int FCorruptedNames = 0;
   QByteArray FPending;
   QList<QByteArray> FFrames;
   QList<TDataEvent> FData;
@@ -177,7 +199,10 @@ TEST_F(FtdiLink, FramesCommandsAndPutsWriteNowAheadOfTheQueue) {
   const QByteArray integer = KX52xxFrame::Build(6, Hex("ffffffff"));
   const QByteArray emptyText = KX52xxFrame::Build(15, {});
   ASSERT_EQ(sent.size(), 4);
-  EXPECT_TRUE(sent.contains(Hex("aa05c1061234")));
+  // Each exactly once, so an order check cannot pass on a missing frame (index -1).
+  for (const QByteArray& frame : {Hex("aa05c1061234"), now, integer, emptyText}) {
+    EXPECT_EQ(sent.count(frame), 1) << frame.toHex().toStdString();
+  }
   // The worker may have taken the first write already; WriteNow still goes before the rest.
   EXPECT_LE(sent.indexOf(now), 1);
   EXPECT_LT(sent.indexOf(now), sent.indexOf(integer));
@@ -250,16 +275,155 @@ TEST_F(FtdiLink, PollsThePressureWithAtMostOneRequestWaiting) {
             FFrames.indexOf(battery));
 }
 
-TEST_F(FtdiLink, ALostPortIsReportedAndALaterDisconnectCompletesIt) {
+TEST_F(FtdiLink, ALostPortIsLetGoWithOneEventAndARepluggedDeviceConnectsAsOnFirstUse) {
   ConnectAs("KX5210_SIM");
   FPeer.CloseMaster();
   ASSERT_TRUE(WaitUntil([&] { return FDisconnected == 1; }));
-  EXPECT_FALSE(FLink->IsConnected());
-  EXPECT_EQ(FLink->DeviceState(), dsConnected);
-
-  FLink->Disconnect();
   EXPECT_EQ(FLink->DeviceState(), dsDisconnected);
+  EXPECT_FALSE(FLink->IsConnected());
+  FLink->Disconnect();
+  EXPECT_EQ(FDisconnected, 1);
+
+  // The cable goes back in: the converter comes up as a new terminal.
+  TPtyPeer replugged;
+  ASSERT_TRUE(replugged.IsValid());
+  replugged.SetResponder([this](const QByteArray& received) { return Answer(received); });
+  TComPortDevices::AddExtraPort(replugged.SlavePath());
+  FFrames.clear();
+  Discover();
+  EXPECT_EQ(FDevices.value(replugged.SlavePath()), replugged.SlavePath());
+  FLink->Connect(replugged.SlavePath());
+  TComPortDevices::RemoveExtraPort(replugged.SlavePath());
+  EXPECT_EQ(FLink->DeviceState(), dsConnected);
+  EXPECT_EQ(FConnected, 2);
+  EXPECT_EQ(FFrames.first(), kNameRequest);
+  FLink->Disconnect();
   EXPECT_EQ(FDisconnected, 2);
+}
+
+// Bytes that arrive in several deliveries of the receive buffer, however few each holds.
+struct TDeliveryCase {
+  const char* Title;
+  QList<QByteArray> Pieces;
+};
+
+class FtdiLinkDelivery : public FtdiLink, public ::testing::WithParamInterface<TDeliveryCase> {};
+
+TEST_P(FtdiLinkDelivery, NoReceivedByteIsDroppedBeforeTheSplitterSawIt) {
+  ConnectAs("KX5210_SIM");
+  QByteArray whole;
+  for (const QByteArray& piece : GetParam().Pieces) {
+    FPeer.Write(piece);
+    whole += piece;
+    // Past the next delivery, so each piece is handed on by itself.
+    ProcessEventsFor(int(3 * TKX52xxDataPhysFTDI::ReceiveIntervalMs));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return !FData.isEmpty(); }, 2000));
+  ASSERT_EQ(FData.size(), 1);
+  EXPECT_EQ(DeviceFrame(FData[0].Code, FData[0].Payload), whole);
+}
+
+const QByteArray kMacFrame = DeviceFrame(9, Hex("a1b2c3d4e5f6"));
+
+INSTANTIATE_TEST_SUITE_P(
+    FtdiLink, FtdiLinkDelivery,
+    ::testing::Values(TDeliveryCase{"AnswerWithoutPayload", {DeviceFrame(8, {})}},
+                      TDeliveryCase{"FourByteTail", {kMacFrame.left(6), kMacFrame.mid(6)}},
+                      TDeliveryCase{"OneByteTail", {kMacFrame.left(9), kMacFrame.mid(9)}},
+                      TDeliveryCase{"HeaderCutShort", {kMacFrame.left(2), kMacFrame.mid(2)}},
+                      TDeliveryCase{"OneByteAtATime",
+                                    {kMacFrame.left(1), kMacFrame.mid(1, 1), kMacFrame.mid(2, 1),
+                                     kMacFrame.mid(3, 1), kMacFrame.mid(4)}}),
+    [](const auto& info) { return std::string(info.param.Title); });
+
+// How the name answer reaches the link during a connection attempt.
+struct TNameAnswerCase {
+  const char* Title;
+  QByteArray Before;
+  int SplitAt;
+  int CorruptedNames;
+  QString DeviceID;  // empty: refused
+};
+
+class FtdiLinkNameAnswer : public FtdiLink,
+                           public ::testing::WithParamInterface<TNameAnswerCase> {};
+
+TEST_P(FtdiLinkNameAnswer, TheFirstNameAnswerWithAGoodChecksumCountsWhereverItStarts) {
+  FName = "KX5210_SIM";
+  FBeforeName = GetParam().Before;
+  FNameSplitAt = GetParam().SplitAt;
+  FCorruptedNames = GetParam().CorruptedNames;
+  Discover();
+  FLink->Connect(FPeer.SlavePath());
+  const bool accepted = !GetParam().DeviceID.isEmpty();
+  EXPECT_EQ(FLink->DeviceState(), accepted ? dsConnected : dsDisconnected);
+  EXPECT_EQ(FConnected, accepted ? 1 : 0);
+  EXPECT_EQ(FLink->DeviceID(), GetParam().DeviceID);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FtdiLink, FtdiLinkNameAnswer,
+    ::testing::Values(
+        TNameAnswerCase{"AfterAStrayByte", Hex("00"), -1, 0, "KX5210"},
+        TNameAnswerCase{"AfterAStrayStartByte", Hex("aa"), -1, 0, "KX5210"},
+        TNameAnswerCase{"AfterANotification", DeviceFrame(255, Hex("0102")), -1, 0, "KX5210"},
+        TNameAnswerCase{"AfterAPressureAnswer", DeviceFrame(16, Hex("000001f4")), -1, 0,
+                        "KX5210"},
+        TNameAnswerCase{"InTwoBlocks", {}, 7, 0, "KX5210"},
+        TNameAnswerCase{"CorruptedOnceThenWhole", {}, -1, 1, "KX5210"},
+        TNameAnswerCase{"AlwaysCorrupted", {}, -1, 2, ""}),
+    [](const auto& info) { return std::string(info.param.Title); });
+
+// How a connection ends while a block from the device waits for its delivery.
+enum class TEnding { Disconnect, PortLost };
+
+class FtdiLinkEnding : public FtdiLink, public ::testing::WithParamInterface<TEnding> {};
+
+TEST_P(FtdiLinkEnding, NoDataEventFollowsTheDisconnectedEvent) {
+  ConnectAs("KX5210_SIM");
+  QStringList events;
+  FLink->SetOnDataReaded([&](IKX52xxDataPhys*, const TDateTime&, TCmdID, const QByteArray&) {
+    events << QStringLiteral("data");
+  });
+  FLink->SetOnDisconnected([&](IKX52xxDataPhys*) { events << QStringLiteral("disconnected"); });
+  FPeer.Write(kMacFrame + DeviceFrame(8, Hex("03")));
+  // The port reads the bytes at once; the receive buffer hands them on up to 100 ms later.
+  ProcessEventsFor(15);
+  if (GetParam() == TEnding::Disconnect) {
+    FLink->Disconnect();
+  } else {
+    FPeer.CloseMaster();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return events.contains(QStringLiteral("disconnected")); }));
+  ProcessEventsFor(int(3 * TKX52xxDataPhysFTDI::ReceiveIntervalMs));
+  EXPECT_EQ(events.last(), QStringLiteral("disconnected")) << events.join(' ').toStdString();
+  EXPECT_EQ(events.count(QStringLiteral("disconnected")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FtdiLink, FtdiLinkEnding,
+                         ::testing::Values(TEnding::Disconnect, TEnding::PortLost),
+                         [](const auto& info) {
+                           return info.param == TEnding::Disconnect ? "Disconnect" : "PortLost";
+                         });
+
+TEST_F(FtdiLink, TheConnectionAttemptEndsWhenTheApplicationQuits) {
+  Discover();  // the device never answers
+  bool returned = false;
+  QTimer::singleShot(0, &FLater, [&] {
+    QTimer::singleShot(300, qApp, &QCoreApplication::quit);
+    FLink->Connect(FPeer.SlavePath());
+    returned = true;
+  });
+  // Bounds the test should the attempt run on regardless.
+  QTimer::singleShot(20000, qApp, &QCoreApplication::quit);
+  QCoreApplication::exec();
+  ASSERT_TRUE(returned);
+  // The first try is cut short and no second one starts (the peer reads what was written
+  // once events run again).
+  ProcessEventsFor(300);
+  EXPECT_EQ(FFrames, QList<QByteArray>{kNameRequest});
+  EXPECT_EQ(FLink->DeviceState(), dsDisconnected);
+  EXPECT_EQ(FConnected, 0);
 }
 
 TEST_F(FtdiLink, DisconnectClosesThePortWithOneEventAndStopsTheTraffic) {
