@@ -77,7 +77,9 @@ constexpr TCmdID CmdDeviceName = 2;
 constexpr TCmdID CmdPressure = 16;
 constexpr TCmdID CmdCommandChannel = 204;
 constexpr TCmdID CmdAlert = 255;
-constexpr quint8 FirstLedState = 0x50;
+// Events (seal check, breathing) carry their device time in bytes 1-4; hazard alerts carry
+// their measured and reference values there instead.
+constexpr quint8 FirstHazardAlert = 32;
 constexpr int AlertTimeMinimumLength = 5;
 
 const QStringList NameFilter = {QStringLiteral("KX5210"), QStringLiteral("KX5211"),
@@ -152,16 +154,16 @@ TDeviceState TKX52xxDataPhysBLE::DeviceState() const {
   }
 }
 
-// Waits on the calling (GUI) thread while the window goes on working; the link stays alive
-// meanwhile even if its owner lets go of it.
+// Waits on the calling (GUI) thread while the window goes on working. Callers that go on
+// afterwards keep the link alive meanwhile: its owner may let go of it during the wait.
 void TKX52xxDataPhysBLE::WaitResponsively(int AMs) {
-  const auto keepAlive = weak_from_this().lock();
   QEventLoop loop;
   QTimer::singleShot(AMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
   loop.exec();
 }
 
 void TKX52xxDataPhysBLE::DiscoverDevices() {
+  const auto keepAlive = weak_from_this().lock();
   TBlueCentral& central = *FBlue->BLE();
   if (!central.IsPoweredOn()) {
     try {
@@ -216,7 +218,7 @@ void TKX52xxDataPhysBLE::Read(TCmdID ACmd) {
   if (ACmd == CmdDeviceName) {
     // The advertised name answers without radio traffic.
     if (FOnDataReaded && FBlue->Device())
-      RaiseDataReaded(QDateTime::currentDateTime(), CmdDeviceName,
+      RaiseDataReaded(TGlobals::Now(), CmdDeviceName,
                       TGlobals::String_ToData(FBlue->Device()->Name));
     return;
   }
@@ -296,7 +298,7 @@ void TKX52xxDataPhysBLE::Received(const QBluetoothUuid& AChar, const QDateTime& 
   }
   TDateTime at = AAt;
   if (*code == CmdAlert && ANotification && AData.size() >= AlertTimeMinimumLength &&
-      ByteAt(AData, 0) < FirstLedState)
+      ByteAt(AData, 0) < FirstHazardAlert)
     at = TGlobals::DecodeDateTime(AData, 1);
   RaiseDataReaded(at, *code, AData);
 }

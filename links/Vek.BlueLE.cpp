@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "SealwiseError.h"
+#include "TGlobals.Codecs.h"
 
 namespace {
 std::atomic<quint64> NextTaskSerial{1};
@@ -266,6 +267,7 @@ bool TBlueLE::IsSubscribed(const QBluetoothUuid& ACharacteristicUUID) const {
 
 void TBlueLE::Connect(const TBlueDeviceInfo& ADevice) {
   if (ADevice.Address.isEmpty()) return;
+  FTimerDiscoverDevicesEnd.reset();
   FState = bsConnecting;
   FDevice = ADevice;
   FServices.clear();
@@ -391,7 +393,10 @@ void TBlueLE::TimerEndOfScan() {
   EndOfScan(FBle->FoundDevices());
 }
 
+// A scan that ends once a connection is under way (the backend stops scanning to connect)
+// must not mark the connection disconnected.
 void TBlueLE::EndOfScan(const QList<TBlueDeviceInfo>& APlatformList) {
+  if (FState >= bsConnecting) return;
   FState = bsDisconnected;
   if (!OnDeviceDiscoveringEnd) return;
   if (FFilter.isEmpty()) {
@@ -447,7 +452,7 @@ void TBlueLE::PlatformRead(const QString&, const QBluetoothUuid& AService,
     FBlueIOThread->TryConfirm(AService, AChar, ioRead, ok);
   else
     FBlueIOThread->Confirm(AService, AChar, ioRead, ok);
-  Dispatch(TOSMessage::Create(subscribed, AChar, QDateTime::currentDateTime(), AValue));
+  Dispatch(TOSMessage::Create(subscribed, AChar, TGlobals::Now(), AValue));
 }
 
 void TBlueLE::PlatformWritten(const QString&, const QBluetoothUuid& AService,

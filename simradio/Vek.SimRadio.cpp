@@ -120,6 +120,7 @@ void TSimRadioCentral::StartScan(int ATimeoutMs) {
   FFound.clear();
   FScanTimer.start(ATimeoutMs);
   if (FScanning) return;
+  ++FScanGeneration;
   FScanning = true;
   Send({{QStringLiteral("op"), QStringLiteral("scan")}, {QStringLiteral("on"), true}});
 }
@@ -131,7 +132,17 @@ void TSimRadioCentral::StopScan() {
   FScanning = false;
   ++FStopsAwaited;
   Send({{QStringLiteral("op"), QStringLiteral("scan")}, {QStringLiteral("on"), false}});
-  emit ScanFinished();
+  FinishScanLater();
+}
+
+// Reported from the event loop, unless a new scan has begun by then.
+void TSimRadioCentral::FinishScanLater() {
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation = FScanGeneration] {
+        if (!FScanning && generation == FScanGeneration) emit ScanFinished();
+      },
+      Qt::QueuedConnection);
 }
 
 QList<TBlueDeviceInfo> TSimRadioCentral::FoundDevices() const { return FFound.values(); }
@@ -322,7 +333,7 @@ void TSimRadioCentral::HandleScanStopped() {
   if (!FScanning) return;
   FScanning = false;
   FScanTimer.stop();
-  emit ScanFinished();
+  FinishScanLater();
 }
 
 void TSimRadioCentral::HandleAdvert(const QJsonObject& AMessage) {

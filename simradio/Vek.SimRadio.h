@@ -62,6 +62,7 @@ class TSimRadioCentral final : public TBlueCentral {
   void Reject(const QString& AWhy);
   void HandleMessage(const QString& AOp, const QJsonObject& AMessage);
   void HandleScanStopped();
+  void FinishScanLater();
   void HandleAdvert(const QJsonObject& AMessage);
   void HandleServices(const QJsonObject& AMessage);
   void SocketLost();
@@ -81,6 +82,7 @@ class TSimRadioCentral final : public TBlueCentral {
   quint64 FNextId = 1;
 
   bool FScanning = false;
+  quint64 FScanGeneration = 0;
   int FStopsAwaited = 0;  // scan-off answers still due to stops of earlier scans
   QTimer FScanTimer;
   QMap<QString, TBlueDeviceInfo> FFound;

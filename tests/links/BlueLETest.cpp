@@ -178,6 +178,21 @@ TEST_F(TBlueLETest, ConnectByAddressUsesTheScansListAndServicesAreAskedAgainWhen
   EXPECT_FALSE(Blue->Characteristic(Svc, QBluetoothUuid(quint16(0x2A00))).has_value());
 }
 
+// Backends stop scanning to connect: that scan's end must not undo the connection.
+TEST_F(TBlueLETest, AScanEndingDuringAConnectionLeavesItConnected) {
+  Create();
+  int ends = 0;
+  Blue->OnDeviceDiscoveringEnd = [&](const QList<TBlueDeviceInfo>&) { ++ends; };
+  Blue->DiscoverDevices({});
+  Blue->Connect(TBlueDeviceInfo{Address, QStringLiteral("KX5210_A"), -50});
+  Central->RaiseScanFinished();
+  EXPECT_EQ(Blue->State(), bsConnected);
+  EXPECT_EQ(ends, 0);
+  ProcessEventsFor(TBlueLE::ScanMs + 300);  // nor does the scan's timer
+  EXPECT_EQ(Blue->State(), bsConnected);
+  EXPECT_EQ(ends, 0);
+}
+
 TEST_F(TBlueLETest, APlatformDisconnectionDisconnectsAndTellsOnce) {
   ConnectWithServices();
   Blue->Subscribe(Svc, CharA);

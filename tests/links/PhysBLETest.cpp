@@ -241,19 +241,21 @@ INSTANTIATE_TEST_SUITE_P(
                      false, QByteArray::fromHex("64"), -1, QByteArray()}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
-TEST_F(TPhysBLETest, AlertsCarryTheDevicesOwnTimeAndLedStatesTheArrivalTime) {
+// Events carry the device's time in bytes 1-4; hazard alerts carry their measured and
+// reference values there, so they (like LED states) take the arrival time.
+TEST_F(TPhysBLETest, EventsCarryTheDevicesOwnTimeAlertsAndLedStatesTheArrivalTime) {
   ConnectLink();
   Link->Read(255);
-  // Kind 32 at device time 86400 s: 2019-01-02 00:00:00.
-  Notify(KX52xxGatt::AlertsCharacteristic(), QByteArray::fromHex("2000015180AB"));
+  // Kind 17 (seal check started) at device time 86400 s: 2019-01-02 00:00:00.
+  Notify(KX52xxGatt::AlertsCharacteristic(), QByteArray::fromHex("1100015180"));
+  Notify(KX52xxGatt::AlertsCharacteristic(), QByteArray::fromHex("2000000DAC00000FA0"));
   Notify(KX52xxGatt::AlertsCharacteristic(), QByteArray::fromHex("5000015180"));
-  Notify(KX52xxGatt::AlertsCharacteristic(), QByteArray::fromHex("20000151"));
-  ASSERT_EQ(Received.size(), 3u);
+  Notify(KX52xxGatt::AlertsCharacteristic(), QByteArray::fromHex("11000151"));
+  ASSERT_EQ(Received.size(), 4u);
   EXPECT_EQ(Received[0].At, TGlobals::DecodeDateTime(86400));
-  EXPECT_EQ(Received[0].Data, QByteArray::fromHex("2000015180AB"));
-  const TDateTime now = QDateTime::currentDateTime();
-  EXPECT_LE(qAbs(Received[1].At.secsTo(now)), 5);  // an LED state
-  EXPECT_LE(qAbs(Received[2].At.secsTo(now)), 5);  // too short for a time
+  EXPECT_EQ(Received[1].Data, QByteArray::fromHex("2000000DAC00000FA0"));
+  const TDateTime now = TGlobals::Now();
+  for (size_t i = 1; i < 4; ++i) EXPECT_LE(qAbs(Received[i].At.secsTo(now)), 5) << i;
 }
 
 // --- state, discovery, disconnection ---
