@@ -417,14 +417,17 @@ bool TBlueLE::FromHeldDevice(const QString& AAddress) const {
   return FDevice && FDevice->Address == BlueAddressText(AAddress);
 }
 
+// Connect asks for the services at once, and the platform's own connected event comes later:
+// the services are asked for again only while none are known.
 void TBlueLE::PlatformConnected(const QString& AAddress) {
   if (!FromHeldDevice(AAddress)) return;
   FState = bsConnected;
-  FBle->DiscoverServices(AAddress);
+  if (FServices.isEmpty()) FBle->DiscoverServices(AAddress);
 }
 
+// One connected event per connection, however often the services are reported.
 void TBlueLE::PlatformServices(const QString& AAddress, const QList<TBlueServiceInfo>& AServices) {
-  if (!FromHeldDevice(AAddress)) return;
+  if (!FromHeldDevice(AAddress) || !FServices.isEmpty()) return;
   if (AServices.isEmpty()) {
     // Asked again a moment later, so an empty answer cannot turn into a busy loop.
     QTimer::singleShot(RediscoverDelayMs, this, [this, address = FDevice->Address] {

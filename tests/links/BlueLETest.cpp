@@ -174,6 +174,11 @@ TEST_F(TBlueLETest, ConnectByAddressUsesTheScansListAndServicesAreAskedAgainWhen
   ASSERT_TRUE(WaitUntil([this] { return Central->Count(QStringLiteral("discover")) == 2; }));
   Central->RaiseServices(Address, Services());
   EXPECT_EQ(Connected, 1);
+  // The platform's own connected event and a second report change nothing.
+  Central->RaiseConnected(Address);
+  Central->RaiseServices(Address, Services());
+  EXPECT_EQ(Connected, 1);
+  EXPECT_EQ(Central->Count(QStringLiteral("discover")), 2u);
   EXPECT_TRUE(Blue->Characteristic(Svc, CharB).has_value());
   EXPECT_FALSE(Blue->Characteristic(Svc, QBluetoothUuid(quint16(0x2A00))).has_value());
 }
