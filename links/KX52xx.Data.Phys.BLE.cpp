@@ -167,7 +167,7 @@ void TKX52xxDataPhysBLE::DiscoverDevices() {
   TBlueCentral& central = *FBlue->BLE();
   if (!central.IsPoweredOn()) {
     try {
-      central.PowerOn();
+      FBlue->PowerOnAdapter();
     } catch (const std::exception&) {
       // The scan below reports an adapter that stays off.
     }
@@ -179,7 +179,7 @@ void TKX52xxDataPhysBLE::DiscoverDevices() {
   } catch (const std::exception&) {
     if (!central.IsPoweredOn()) {
       try {
-        central.PowerOn();
+        FBlue->PowerOnAdapter();
       } catch (const std::exception&) {
         // The second scan's error is the one the caller gets.
       }

@@ -233,12 +233,28 @@ TBlueLE::~TBlueLE() {
   FBlueIOThread.reset();
   FBle->disconnect(this);
   Disconnect();
-  try {
-    FBle->PowerOff();
-  } catch (const std::exception&) {
-    // Switching the adapter off is a courtesy; the program is leaving anyway.
+  // An adapter the user had on stays on.
+  if (FAdapterTurnedOnHere) {
+    try {
+      FBle->PowerOff();
+    } catch (const std::exception&) {
+      // Switching the adapter off is a courtesy; the program is leaving anyway.
+    }
   }
   FSubscriptions.clear();
+}
+
+// The latest turn-on decides: an adapter that came on (even when the call raised late) was
+// turned on here; one that stayed off was not.
+void TBlueLE::PowerOnAdapter() {
+  if (FBle->IsPoweredOn()) return;
+  try {
+    FBle->PowerOn();
+  } catch (const std::exception&) {
+    FAdapterTurnedOnHere = FBle->IsPoweredOn();
+    throw;
+  }
+  FAdapterTurnedOnHere = FBle->IsPoweredOn();
 }
 
 // One attempt, and a second while the adapter is still off; an attempt that raises gets one
@@ -246,11 +262,11 @@ TBlueLE::~TBlueLE() {
 bool TBlueLE::TurnAdapterOn() {
   for (int attempt = 0; attempt < 2 && !FBle->IsPoweredOn(); ++attempt) {
     try {
-      FBle->PowerOn();
+      PowerOnAdapter();
     } catch (const std::exception&) {
       if (FBle->IsPoweredOn()) break;
       try {
-        FBle->PowerOn();
+        PowerOnAdapter();
       } catch (const std::exception&) {
         return false;
       }

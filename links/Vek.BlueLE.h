@@ -164,6 +164,9 @@ class TBlueLE : public QObject {
 
   TBlueState State() const { return FState; }
   TBlueCentral* BLE() const { return FBle.get(); }
+  // Turns an adapter that is off on (raising what the backend raises) and remembers whether
+  // it came on: only an adapter this object turned on is turned off again when it is freed.
+  void PowerOnAdapter();
   const std::optional<TBlueDeviceInfo>& Device() const { return FDevice; }
   TBlueIOThread& IOThread() { return *FBlueIOThread; }
   bool IsSubscribed(const QBluetoothUuid& ACharacteristicUUID) const;
@@ -217,4 +220,5 @@ class TBlueLE : public QObject {
   TBlueState FState = bsUndefined;
   std::optional<TBlueDeviceInfo> FDevice;
   std::unique_ptr<QTimer> FTimerDiscoverDevicesEnd;
+  bool FAdapterTurnedOnHere = false;
 };

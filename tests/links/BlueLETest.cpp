@@ -80,6 +80,60 @@ INSTANTIATE_TEST_SUITE_P(
                       TAdapterCase{"StaysOffQuietly", false, 0, false, bsNoBluetooth, 2}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+// What happens to the adapter between creation and freeing.
+enum class TMeanwhile { Nothing, UserSwitchesOffAndAScanTurnsOn, UserSwitchesOn };
+
+struct TAdapterAtEndCase {
+  const char* Name;
+  bool PoweredBefore;
+  int PowerOnFailures;
+  bool PowerOnTurnsOn;
+  TMeanwhile Meanwhile;
+  bool PoweredAfter;
+};
+
+class TBlueLEAdapterAtEndTest : public TBlueLETest,
+                                public ::testing::WithParamInterface<TAdapterAtEndCase> {};
+
+TEST_P(TBlueLEAdapterAtEndTest, OnlyAnAdapterTurnedOnHereIsTurnedOffWhenFreed) {
+  const TAdapterAtEndCase& c = GetParam();
+  bool poweredAtEnd = !c.PoweredAfter;
+  Configure = [&](TScriptedCentral& AC) {
+    AC.Powered = c.PoweredBefore;
+    AC.PowerOnFailures = c.PowerOnFailures;
+    AC.PowerOnTurnsOn = c.PowerOnTurnsOn;
+    AC.PoweredAtEnd = &poweredAtEnd;
+  };
+  Create();
+  switch (c.Meanwhile) {
+    case TMeanwhile::Nothing:
+      break;
+    case TMeanwhile::UserSwitchesOffAndAScanTurnsOn:
+      Central->Powered = false;
+      Blue->PowerOnAdapter();
+      ASSERT_TRUE(Central->Powered);
+      break;
+    case TMeanwhile::UserSwitchesOn:
+      Central->Powered = true;
+      break;
+  }
+  Blue.reset();
+  EXPECT_EQ(poweredAtEnd, c.PoweredAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TBlueLEAdapterAtEndTest,
+    ::testing::Values(
+        TAdapterAtEndCase{"OnBeforeStaysOn", true, 0, true, TMeanwhile::Nothing, true},
+        TAdapterAtEndCase{"TurnedOnHereGoesOff", false, 0, true, TMeanwhile::Nothing, false},
+        TAdapterAtEndCase{"TurnedOnHereAtTheSecondAttemptGoesOff", false, 1, true,
+                          TMeanwhile::Nothing, false},
+        TAdapterAtEndCase{"OnBeforeOffByTheUserOnForAScanGoesOff", true, 0, true,
+                          TMeanwhile::UserSwitchesOffAndAScanTurnsOn, false},
+        TAdapterAtEndCase{"NotTurnedOnHereOnByTheUserStaysOn", false, 0, false,
+                          TMeanwhile::UserSwitchesOn, true}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
 // --- scanning ---
 
 struct TFilterCase {

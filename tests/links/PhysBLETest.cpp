@@ -296,6 +296,20 @@ TEST_F(TPhysBLETest, AnAdapterThatIsOffIsTurnedOnBeforeTheScanAndStaysResponsive
   EXPECT_EQ(Central->Count(QStringLiteral("scan")), 1u);
 }
 
+TEST_F(TPhysBLETest, AnAdapterTurnedOnForAScanIsTurnedOffWithTheLinkAndOneLeftOnStaysOn) {
+  for (const bool poweredBefore : {false, true}) {
+    SCOPED_TRACE(poweredBefore ? "on before" : "off before");
+    bool poweredAtEnd = !poweredBefore;
+    Create();
+    Central->PoweredAtEnd = &poweredAtEnd;
+    Central->Powered = poweredBefore;
+    Link->DiscoverDevices();
+    ASSERT_TRUE(Central->Powered);
+    Link.reset();
+    EXPECT_EQ(poweredAtEnd, poweredBefore);
+  }
+}
+
 TEST_F(TPhysBLETest, AScanThatCannotStartIsTriedOnceMoreThenRaises) {
   Create();
   Central->ScanRefused = true;

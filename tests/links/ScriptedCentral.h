@@ -27,6 +27,12 @@ class TScriptedCentral final : public TBlueCentral {
   TBlueAdapterProblem AdapterProblem = TBlueAdapterProblem::None;
   QList<TBlueDeviceInfo> Found;
   std::vector<TCall> Calls;
+  // Where the adapter's state is left when the backend is freed (its owner frees it).
+  bool* PoweredAtEnd = nullptr;
+
+  ~TScriptedCentral() override {
+    if (PoweredAtEnd) *PoweredAtEnd = Powered;
+  }
 
   bool IsPoweredOn() const override { return Powered; }
   void PowerOn() override {
