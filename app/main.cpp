@@ -18,9 +18,11 @@
 #include "dIcons.h"
 #include "pages/uPageConnecting.h"
 #include "uArchiveFeed.h"
+#include "uBluetooth.h"
 #include "uCommandLine.h"
 #include "uConfiguration.h"
 #include "uDemo.h"
+#include "uDemoAir.h"
 #include "uMain.h"
 #include "uScreenshots.h"
 
@@ -59,6 +61,13 @@ int main(int argc, char** argv) {
   TDemoDevice demo;
   if (line.Demo && !demo.Start(line.DemoModel))
     return Fail(QStringLiteral("the simulated device did not start: %1").arg(demo.ErrorString()));
+  // The demonstration device is offered over Bluetooth LE as well, unless another air is named.
+  TDemoAir demoAir;
+  if (line.Demo && line.BleSimSocket.isEmpty() && !demoAir.Start(line.DemoModel))
+    return Fail(QStringLiteral("the simulated air did not start: %1").arg(demoAir.ErrorString()));
+  const QString airSocket = line.BleSimSocket.isEmpty() ? demoAir.SocketPath() : line.BleSimSocket;
+  if (!airSocket.isEmpty()) TBluetooth::UseSimulatedRadio(airSocket);
+  TBluetooth::CollectNoBluetoothNotice();
   const bool screenshots = !line.ScreenshotsDir.isEmpty();
   if (screenshots) TPageControl::SetAnimationsEnabled(false);
 

@@ -16,6 +16,7 @@ const QString OptConnect = QStringLiteral("connect");
 const QString OptDataDir = QStringLiteral("data-dir");
 const QString OptExportDir = QStringLiteral("export-dir");
 const QString OptScreenshots = QStringLiteral("screenshots");
+const QString OptBleSim = QStringLiteral("ble-sim");
 
 void AddOptions(QCommandLineParser& AParser) {
   AParser.setApplicationDescription(
@@ -38,6 +39,10 @@ void AddOptions(QCommandLineParser& AParser) {
       {OptScreenshots,
        QStringLiteral("With --demo: visit every page, save one PNG per page into DIR, exit."),
        QStringLiteral("DIR")},
+      {OptBleSim,
+       QStringLiteral("Use the simulated radio, talking to the air at SOCKET, instead of Qt "
+                      "Bluetooth."),
+       QStringLiteral("SOCKET")},
   });
   AParser.addPositionalArgument(QStringLiteral("MODEL"),
                                 QStringLiteral("The simulated model of --demo."),
@@ -80,6 +85,7 @@ TCommandLine Read(const QCommandLineParser& AParser, QString* AError) {
   line.DataDir = AParser.value(OptDataDir);
   line.ExportDir = AParser.value(OptExportDir);
   line.ScreenshotsDir = AParser.value(OptScreenshots);
+  line.BleSimSocket = AParser.value(OptBleSim);
   *AError = Validate(AParser, line);
   return line;
 }

@@ -14,6 +14,7 @@ struct TCommandLine {
   QString DataDir;
   QString ExportDir;
   QString ScreenshotsDir;
+  QString BleSimSocket;  // the air of the simulated radio, instead of Qt Bluetooth
 
   // Parses the application's arguments; --help and --version print and end the program, and
   // so does an invalid command line (with a message and exit code 2).

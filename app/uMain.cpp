@@ -1,6 +1,5 @@
 #include "uMain.h"
 
-#include <QBluetoothLocalDevice>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +15,7 @@
 #include "Vek.Lang.h"
 #include "dDb.h"
 #include "dIcons.h"
+#include "uBluetooth.h"
 #include "pages/uLiveMonitor.h"
 #include "pages/uPageAlert.h"
 #include "pages/uPageConnecting.h"
@@ -33,10 +33,6 @@
 #include "uConfiguration.h"
 #include "uPanelButtons.h"
 #include "uStyles.h"
-
-std::function<bool()> TfrmMain::HasBluetoothAdapter = [] {
-  return !QBluetoothLocalDevice::allDevices().isEmpty();
-};
 
 namespace {
 bool IsLocalLink(const QString& AConnector) {
@@ -274,7 +270,7 @@ void TfrmMain::PrepareWorkingArea() {
 // the device search left by the show starts (under the agreement, if that is shown).
 void TfrmMain::AfterShow() {
   FShowSettled = true;
-  // Asking the system for an adapter and a message box would delay the first paint.
+  // A message box would delay the first paint.
   ReportMissingBluetooth();
   if (Configuration->GetShowLicense()) {
     if (FSearchAfterShow) StartDiscovery();
@@ -286,14 +282,11 @@ void TfrmMain::AfterShow() {
   WorkingPage();
 }
 
-// Without an adapter there is no Bluetooth LE link; the user learns it once and goes on with
-// the USB link.
+// Without usable Bluetooth there is no Bluetooth LE link: its creation left the reason, which
+// the user learns once per run before going on with the USB link.
 void TfrmMain::ReportMissingBluetooth() {
-  if (FBluetoothReported || FDevData->Connectors().contains(CONN_BLE)) return;
-  if (HasBluetoothAdapter && HasBluetoothAdapter()) return;
-  FBluetoothReported = true;
-  TGlobals::MsgWindow(
-      TranslateText(QStringLiteral("No necessary permissions to use this application.")));
+  const QString notice = TBluetooth::TakeNoBluetoothNotice();
+  if (!notice.isEmpty()) TGlobals::MsgWindow(TranslateText(notice));
 }
 
 void TfrmMain::LoadLayoutImages() {

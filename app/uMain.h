@@ -74,8 +74,6 @@ class TfrmMain : public TfrmBase {
   void SetAlertTickInterval(int AMs) { FAlertTickMs = AMs; }
   // One tick of the periodic device queries (tmrNotify).
   void NotifyTick();
-  // Whether the computer has a Bluetooth adapter; replaceable for tests.
-  static std::function<bool()> HasBluetoothAdapter;
 
  protected:
   void FormShow() override;
@@ -141,7 +139,6 @@ class TfrmMain : public TfrmBase {
   qint32 FSelectedUserID = 0;
   std::array<int, 3> FNotifyTimes{};
   bool FIsStarting = true;
-  bool FBluetoothReported = false;
   bool FShowSettled = false;  // the after-show step has run
   bool FSearchAfterShow = false;
   double FLastKnownLon;

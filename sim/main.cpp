@@ -6,6 +6,7 @@
 #include <QTextStream>
 #include <optional>
 
+#include "KX52xx.Sim.BleCommand.h"
 #include "KX52xx.Sim.Session.h"
 
 namespace {
@@ -111,6 +112,26 @@ void AddOptions(QCommandLineParser& parser) {
   });
 }
 
+// The first output line is the air's socket path.
+int ServeBle(QCoreApplication& app, const QCommandLineParser& parser,
+             const KX52xxSimOptions& shared) {
+  QTextStream err(stderr);
+  QString error;
+  const std::optional<KX52xxSimBleOptions> options = ParseBleOptions(parser, shared, &error);
+  if (!options) {
+    err << "kx52xx-sim: " << error << Qt::endl;
+    return 2;
+  }
+  KX52xxSimBleSession session(*options);
+  if (!session.Start(BleSocketPath(parser))) {
+    err << "kx52xx-sim: " << session.ErrorString() << Qt::endl;
+    return 1;
+  }
+  QTextStream out(stdout);
+  out << session.SocketPath() << Qt::endl;
+  return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +139,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("kx52xx-sim"));
   QCommandLineParser parser;
   AddOptions(parser);
+  AddBleOptions(parser);
   parser.process(app);
   QTextStream err(stderr);
   const TParsed parsed = ParseOptions(parser);
@@ -125,6 +147,7 @@ int main(int argc, char** argv) {
     err << "kx52xx-sim: " << parsed.Error << Qt::endl;
     return 2;
   }
+  if (BleRequested(parser)) return ServeBle(app, parser, *parsed.Options);
   KX52xxSimUsbSession session(*parsed.Options);
   if (!session.Start()) {
     err << "kx52xx-sim: " << session.ErrorString() << Qt::endl;

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "FakeLink.h"
+#include "KX52xx.Data.Phys.BLE.h"
+#include "uBluetooth.h"
 #include "TGlobals.Paths.h"
 #include "TestWait.h"
 #include "Vek.Lang.h"
@@ -26,13 +28,15 @@ class TShellTest : public ::testing::Test {
     TGlobals::SetDataFolderOverride(FData.path());
     TGlobals::SetExportFolderOverride(FData.path());
     TPageControl::SetAnimationsEnabled(false);
-    TfrmMain::HasBluetoothAdapter = [] { return true; };
+    TBluetooth::ResetNoBluetoothNotice();
     PrepareDataFolder();
     Configuration = std::make_unique<TConfiguration>(TGlobals::GetConfigFilePath());
     Lng = std::make_unique<TLng>();
   }
 
   void TearDown() override {
+    SetBlueCentralFactory(nullptr);
+    TKX52xxDataPhysBLE::OnNoBluetooth = nullptr;
     CloseMessages();
     Window.reset();
     dmDb.reset();

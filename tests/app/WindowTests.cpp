@@ -116,20 +116,27 @@ TEST_F(TWindowTest, SwitchTabIgnoresWhatIsNotAPage) {
   EXPECT_EQ(Shown(), Window->tabConnecting());
 }
 
-TEST_F(TWindowTest, MissingBluetoothIsReportedOnceAndUsbStaysAvailable) {
-  TfrmMain::HasBluetoothAdapter = [] { return false; };
+// Without an air to reach, the simulated radio has no adapter: the link's creation says so.
+TEST_F(TWindowTest, MissingBluetoothIsReportedOnceWithItsCauseAndUsbStaysAvailable) {
+  TBluetooth::CollectNoBluetoothNotice();
+  TBluetooth::UseSimulatedRadio(FData.filePath(QStringLiteral("no-air-here")));
   TKX52xxLinkFactory factory = FakeLinkFactory();
-  factory.insert(CONN_BLE, UnavailableLinkKind());
+  factory.insert(CONN_BLE, LinkKindOf<TKX52xxDataPhysBLE>());
   Start(false, factory);
   EXPECT_TRUE(Messages().isEmpty());  // not before the first paint
   ProcessEventsFor(2 * TfrmBase::AfterShowDelayMs);
   ASSERT_EQ(Messages().size(), 1);
-  EXPECT_EQ(Messages().first()->text(),
-            QStringLiteral("No necessary permissions to use this application."));
+  EXPECT_EQ(Messages().first()->text(), QStringLiteral("No Bluetooth adapter was found."));
+  EXPECT_FALSE(Window->DevData().Connectors().contains(CONN_BLE));
   EXPECT_TRUE(Window->DevData().Connectors().contains(CONN_FTDI));
   CloseMessages();
   Window->hide();
   Window->show();
+  ProcessEventsFor(2 * TfrmBase::AfterShowDelayMs);
+  EXPECT_TRUE(Messages().isEmpty());
+  // Once per run: a second window does not tell again.
+  Window.reset();
+  Start(false, factory);
   ProcessEventsFor(2 * TfrmBase::AfterShowDelayMs);
   EXPECT_TRUE(Messages().isEmpty());
 }
