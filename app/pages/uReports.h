@@ -8,6 +8,7 @@
 #include "uReportText.h"
 #include "uSaveCsv.h"
 
+class QTimer;
 class TReportsPage;
 
 // The filter applied to the device's history records: the wearer's name contains the filter's
@@ -30,6 +31,8 @@ class TReports : public QObject {
  public:
   // The most history records asked for over Bluetooth LE, where the transfer is slow.
   static constexpr int MaxBleHistoryRecords = 16;
+  // How long the busy indicator waits for the report count, and then for the history.
+  static constexpr int HistoryWaitMs = 10000;
 
   TReports(TKX52xxDeviceData& ADevData, TReportsPage& APage, QObject* parent);
 
@@ -52,10 +55,12 @@ class TReports : public QObject {
 
  private:
   bool IsPageShown() const;
+  void SetBusy(bool ABusy);
   void FilterPageShown();
   void ApplyFilter();
 
   TKX52xxDeviceData& FDevData;
   TReportsPage& FPage;
   QPointer<TSaveCsvDialog> FSaveDialog;
+  QTimer* FHistoryWait = nullptr;
 };
