@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,7 @@ const QString OptConnect = QStringLiteral("connect");
 const QString OptDataDir = QStringLiteral("data-dir");
 const QString OptExportDir = QStringLiteral("export-dir");
 const QString OptScreenshots = QStringLiteral("screenshots");
+const QString OptLang = QStringLiteral("lang");
 
 void AddOptions(QCommandLineParser& AParser) {
   AParser.setApplicationDescription(
@@ -38,6 +40,10 @@ void AddOptions(QCommandLineParser& AParser) {
       {OptScreenshots,
        QStringLiteral("With --demo: visit every page, save one PNG per page into DIR, exit."),
        QStringLiteral("DIR")},
+      {OptLang,
+       QStringLiteral("Show the window in the language NAME (as offered in the settings, e.g. "
+                      "Deutsch, or its code, e.g. de) and keep it as the language setting."),
+       QStringLiteral("NAME")},
   });
   AParser.addPositionalArgument(QStringLiteral("MODEL"),
                                 QStringLiteral("The simulated model of --demo."),
@@ -80,6 +86,7 @@ TCommandLine Read(const QCommandLineParser& AParser, QString* AError) {
   line.DataDir = AParser.value(OptDataDir);
   line.ExportDir = AParser.value(OptExportDir);
   line.ScreenshotsDir = AParser.value(OptScreenshots);
+  line.Language = AParser.value(OptLang);
   *AError = Validate(AParser, line);
   return line;
 }
@@ -109,4 +116,18 @@ TCommandLine TCommandLine::Parse(const QCoreApplication& AApp) {
     std::exit(2);
   }
   return line;
+}
+
+QString FindLanguage(const QString& AWanted, const QStringList& AOffered) {
+  const QLocale byCode(AWanted);
+  const bool isCode = AWanted.size() == 2 && byCode.language() != QLocale::C;
+  for (const QString& offered : AOffered) {
+    if (offered.compare(AWanted, Qt::CaseInsensitive) == 0) return offered;
+    if (isCode && offered.compare(byCode.nativeLanguageName(), Qt::CaseInsensitive) == 0)
+      return offered;
+    if (isCode && offered.compare(QLocale::languageToString(byCode.language()),
+                                  Qt::CaseInsensitive) == 0)
+      return offered;
+  }
+  return QString();
 }
