@@ -282,6 +282,8 @@ void TReportsPage::SetRows(const TReportRows& ARows) {
   for (const TReportRow& row : ARows) {
     auto* item = new QListWidgetItem(FList);
     item->setData(RowRole, QVariant::fromValue(row));
+    // A name too long even for the smallest lines is cut in the row; the pointer shows it whole.
+    item->setToolTip(row.UserName.value_or(QString()));
   }
   FList->setUpdatesEnabled(true);
 }
