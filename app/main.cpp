@@ -76,6 +76,19 @@ int main(int argc, char** argv) {
   dmDb = std::make_unique<TdmDb>(TGlobals::GetDataDir());
   dmArchive = std::make_unique<TArchive>(TGlobals::GetDataDir());
   QObject::connect(dmArchive.get(), &TArchive::Problem, frmMain.get(), &TArchiveFeed::TellProblem);
+  if (!line.Language.isEmpty()) {
+    const QString language = FindLanguage(line.Language, frmMain->Languages());
+    if (language.isEmpty())
+      return Fail(QStringLiteral("the language %1 is not offered (%2)")
+                      .arg(line.Language, frmMain->Languages().join(QStringLiteral(", "))));
+    // Chosen as in the settings' language box: stored, then the window translated.
+    try {
+      Configuration->SetLanguage(language);
+    } catch (const ESealwiseError& error) {
+      return Fail(error.Message());
+    }
+    frmMain->ApplyLanguage();
+  }
 
   const QString connectKey = line.ConnectKey.isEmpty() ? demo.Key() : line.ConnectKey;
   std::unique_ptr<TScreenshotTour> tour;

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +18,7 @@ const QString OptDataDir = QStringLiteral("data-dir");
 const QString OptExportDir = QStringLiteral("export-dir");
 const QString OptScreenshots = QStringLiteral("screenshots");
 const QString OptBleSim = QStringLiteral("ble-sim");
+const QString OptLang = QStringLiteral("lang");
 
 void AddOptions(QCommandLineParser& AParser) {
   AParser.setApplicationDescription(
@@ -43,6 +45,10 @@ void AddOptions(QCommandLineParser& AParser) {
        QStringLiteral("Use the simulated radio, talking to the air at SOCKET, instead of Qt "
                       "Bluetooth."),
        QStringLiteral("SOCKET")},
+      {OptLang,
+       QStringLiteral("Show the window in the language NAME (as offered in the settings, e.g. "
+                      "Deutsch, or its code, e.g. de) and keep it as the language setting."),
+       QStringLiteral("NAME")},
   });
   AParser.addPositionalArgument(QStringLiteral("MODEL"),
                                 QStringLiteral("The simulated model of --demo."),
@@ -86,6 +92,7 @@ TCommandLine Read(const QCommandLineParser& AParser, QString* AError) {
   line.ExportDir = AParser.value(OptExportDir);
   line.ScreenshotsDir = AParser.value(OptScreenshots);
   line.BleSimSocket = AParser.value(OptBleSim);
+  line.Language = AParser.value(OptLang);
   *AError = Validate(AParser, line);
   return line;
 }
@@ -115,4 +122,18 @@ TCommandLine TCommandLine::Parse(const QCoreApplication& AApp) {
     std::exit(2);
   }
   return line;
+}
+
+QString FindLanguage(const QString& AWanted, const QStringList& AOffered) {
+  const QLocale byCode(AWanted);
+  const bool isCode = AWanted.size() == 2 && byCode.language() != QLocale::C;
+  for (const QString& offered : AOffered) {
+    if (offered.compare(AWanted, Qt::CaseInsensitive) == 0) return offered;
+    if (isCode && offered.compare(byCode.nativeLanguageName(), Qt::CaseInsensitive) == 0)
+      return offered;
+    if (isCode && offered.compare(QLocale::languageToString(byCode.language()),
+                                  Qt::CaseInsensitive) == 0)
+      return offered;
+  }
+  return QString();
 }

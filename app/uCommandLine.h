@@ -15,6 +15,7 @@ struct TCommandLine {
   QString ExportDir;
   QString ScreenshotsDir;
   QString BleSimSocket;  // the air of the simulated radio, instead of Qt Bluetooth
+  QString Language;  // as given: a language's name or its two-letter code
 
   // Parses the application's arguments; --help and --version print and end the program, and
   // so does an invalid command line (with a message and exit code 2).
@@ -25,3 +26,7 @@ struct TCommandLine {
 
   static const QStringList DemoModels;
 };
+
+// The offered language that AWanted names: its name in any letter case, or its two-letter
+// code (de names Deutsch, fr names Français); empty when none.
+QString FindLanguage(const QString& AWanted, const QStringList& AOffered);

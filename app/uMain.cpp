@@ -329,12 +329,16 @@ void TfrmMain::WaitingTextStart(const QString& AWaitingText) {
 
 void TfrmMain::TextWaitingStop() { FConnecting->Waiting().Stop(); }
 
-// The clock of the gone device stops too, or its next tick would bring the old time back.
 void TfrmMain::DoDisconnect() {
+  StopDeviceClock();
+  FDevData->Disconnect();
+}
+
+// The clock of the gone device stops too, or its next tick would bring the old time back.
+void TfrmMain::StopDeviceClock() {
   FtmrTime->stop();
   FSeconds = 0;
-  WorkingPage()->DateTime()->setText(QStringLiteral("---"));
-  FDevData->Disconnect();
+  if (FWorking) FWorking->DateTime()->setText(QStringLiteral("---"));
 }
 
 void TfrmMain::Finish() {
@@ -496,6 +500,7 @@ void TfrmMain::Connected(const QString& Connector, bool& Accepted) {
 void TfrmMain::Disconnected(const QString& Connector) {
   if (!IsLocalLink(Connector) || tcMain()->ActivePage() == FConnecting) return;
   FtmrNotify->stop();
+  StopDeviceClock();  // a pulled cable, too, ends the device's time
   TGlobals::SwitchTab(FConnecting);
 }
 

@@ -120,6 +120,7 @@ class TfrmMain : public TfrmBase {
   // Timers.
   void ClockTick();
   void ShowDeviceTime();
+  void StopDeviceClock();
 
   std::unique_ptr<TKX52xxDeviceData> FDevData;
   TConnectingPage* FConnecting = nullptr;

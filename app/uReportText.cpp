@@ -20,23 +20,21 @@ QString Verdict(const char* AText, bool AIs5210) {
 }
 
 // A KX5220 report names the wearer of an alert instead of the alert, which the result cell
-// already tells.
+// already tells; an unfinished check names its wearer.
 QString UserCell(const TReportRow& ARow, bool AIs5210) {
-  if (!AIs5210 && ARow.Icon && *ARow.Icon >= TIcon::SealFall) return ARow.UserTag;
+  if (ARow.Kind == rkUnfinished || (!AIs5210 && ARow.Kind == rkAlert)) return ARow.UserTag;
   return ARow.UserName ? *ARow.UserName : Tr("N/A");
 }
 
+// A verdict by the row's picture; an alert or an unfinished check says what it was.
 QString ResultCell(const TReportRow& ARow, bool AIs5210) {
+  if (ARow.Kind != rkResult) return TranslateText(ARow.Outcome);
   if (!ARow.Icon) return Tr("---");
   switch (*ARow.Icon) {
     case TIcon::SealFail:
       return Verdict("FAIL", AIs5210);
     case TIcon::SealPass:
       return Verdict("PASS", AIs5210);
-    case TIcon::SealFall:
-      return Tr("Fall Protection Alert");
-    case TIcon::SealImpact:
-      return Tr("Impact Alert");
     default:
       return Tr("<Unknown>");
   }

@@ -8,16 +8,24 @@
 // Where a row of the reports list comes from.
 enum TReportRowTag { rtHistory = 1, rtStore = 2 };
 
+// What a row tells: a seal check's verdict (by its picture), an alert, or a seal check that
+// began and never ended.
+enum TReportRowKind { rkResult, rkAlert, rkUnfinished };
+
 // One row of the reports list as it is drawn: its picture (an entry of ilSealwise), its two
-// texts and, for alert rows, the wearer's name behind the alert's name. A part that is not
-// set is not drawn.
+// texts and, for alert and unfinished rows, the wearer's name behind the shown text. A part
+// that is not set is not drawn.
 struct TReportRow {
   int Tag = rtStore;
+  TReportRowKind Kind = rkResult;
   std::optional<int> Icon;
   std::optional<QString> UserName;
   QString UserTag;
   std::optional<QString> DateTime;
   bool CrcOk = true;  // false: the device reported the record damaged
+  // The report's result cell of an alert or unfinished row, untranslated: the alert's name,
+  // or that the check did not finish.
+  QString Outcome;
 };
 using TReportRows = std::vector<TReportRow>;
 

@@ -28,10 +28,20 @@ class TWritableFilesOnly : public QSortFilterProxyModel {
   }
 };
 
+const QString FilterText = QStringLiteral("CSV Files (*.csv)|*.csv|All Files (*.*)|*");
+const QChar FilterSeparator = u'|';
+
+// The two entries as description and pattern, taken from the one translatable text; a
+// translation that lost a part leaves the English entries.
+QStringList FilterParts() {
+  const QStringList translated = TranslateText(FilterText).split(FilterSeparator);
+  return translated.size() == 4 ? translated : FilterText.split(FilterSeparator);
+}
+
 // "Description (pattern)": with the details hidden the dialog shows the description alone,
 // which keeps its own parenthesis as the texts of the filter entries read.
-QString NameFilter(const QString& ADescription, const char* APattern) {
-  return QStringLiteral("%1 (%2)").arg(ADescription, QLatin1String(APattern));
+QString NameFilter(const QString& ADescription, const QString& APattern) {
+  return QStringLiteral("%1 (%2)").arg(ADescription, APattern);
 }
 
 }  // namespace
@@ -42,7 +52,7 @@ QString WithCsvExtension(const QString& AFileName, bool ACsvFilterSelected) {
 }
 
 TSaveCsvDialog::TSaveCsvDialog(QWidget* parent)
-    : QFileDialog(parent), FCsvDescription(TranslateText(QStringLiteral("CSV Files (*.csv)"))) {
+    : QFileDialog(parent), FFilterParts(FilterParts()) {
   setObjectName(QStringLiteral("dlgSaveCSV"));
   setWindowTitle(TranslateText(QStringLiteral("Export CSV File...")));
   setOption(DontUseNativeDialog);
@@ -53,15 +63,15 @@ TSaveCsvDialog::TSaveCsvDialog(QWidget* parent)
   setProxyModel(new TWritableFilesOnly(this));
   setSizeGripEnabled(true);
   setDirectory(TGlobals::GetExportDir());
-  setNameFilters({NameFilter(FCsvDescription, "*.csv"),
-                  NameFilter(TranslateText(QStringLiteral("All Files (*.*)")), "*")});
+  setNameFilters({NameFilter(FFilterParts[0], FFilterParts[1]),
+                  NameFilter(FFilterParts[2], FFilterParts[3])});
   selectNameFilter(nameFilters().constFirst());
 }
 
 // With the details hidden, Qt 6.4 reports the entry as shown, later versions the whole filter.
 bool TSaveCsvDialog::CsvFilterSelected() const {
   const QString selected = selectedNameFilter();
-  return selected == nameFilters().constFirst() || selected == FCsvDescription;
+  return selected == nameFilters().constFirst() || selected == FFilterParts[0];
 }
 
 QString TSaveCsvDialog::ChosenFileName() const {

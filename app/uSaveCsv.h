@@ -1,6 +1,7 @@
 #pragma once
 #include <QFileDialog>
 #include <QString>
+#include <QStringList>
 
 // The name a report is saved under: with the "CSV Files" entry selected, a name whose
 // extension is not .csv in any letter case gets ".csv" appended; otherwise it stays.
@@ -24,5 +25,6 @@ class TSaveCsvDialog : public QFileDialog {
   void accept() override;
 
  private:
-  const QString FCsvDescription;
+  // Description and pattern of each entry, in the current language.
+  const QStringList FFilterParts;
 };

@@ -25,11 +25,18 @@
 #include "pages/uPageWorking.h"
 #include "pages/uPanelLed.h"
 #include "pages/uPanelUsers.h"
+#include "uCommandLine.h"
+#include "uConfiguration.h"
 #include "uMain.h"
 
 TScreenshotTour::TScreenshotTour(TfrmMain& AWindow, const QString& AFolder,
                                  const QString& ADeviceKey, KX52xxSimUsbSession* ADemo)
-    : FWindow(AWindow), FFolder(AFolder), FDeviceKey(ADeviceKey), FDemo(ADemo) {
+    : FWindow(AWindow),
+      FFolder(AFolder),
+      FDeviceKey(ADeviceKey),
+      FDemo(ADemo),
+      FLanguage(FindLanguage(Configuration->GetLanguage(), AWindow.Languages())) {
+  if (FLanguage.isEmpty()) FLanguage = AWindow.Languages().value(0);  // English
   FPoll.setInterval(PollMs);
   connect(&FPoll, &QTimer::timeout, this, &TScreenshotTour::Poll);
   BuildSteps();
@@ -202,8 +209,9 @@ void TScreenshotTour::AddSettingsSteps() {
                     choose(QStringLiteral("Deutsch"))});
   AddPageShot(QStringLiteral("dashboard-de"),
               [working] { TGlobals::SwitchTab(working->tabDashboard()); });
-  FSteps.push_back({QStringLiteral("English"), [] { return true; },
-                    choose(QStringLiteral("English"))});
+  // Back to the tour's own language (the language setting, or --lang).
+  FSteps.push_back({QStringLiteral("tour language"), [] { return true; },
+                    choose(FLanguage)});
 }
 
 void TScreenshotTour::AddReportsSteps() {

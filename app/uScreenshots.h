@@ -11,7 +11,8 @@ class KX52xxSimUsbSession;
 class TfrmMain;
 
 // Walks the window through its pages against the demonstration device and saves one picture
-// per page (named after the page) into a folder; then reports success or the step that failed.
+// per page (named after the page) into a folder, in the language of the language setting;
+// then reports success or the step that failed.
 // With the demonstration device at hand it also stages a seal check, its passed result and, on
 // a model with hazard alerts, an alert.
 class TScreenshotTour : public QObject {
@@ -58,6 +59,7 @@ class TScreenshotTour : public QObject {
   QDir FFolder;
   QString FDeviceKey;
   KX52xxSimUsbSession* FDemo;
+  QString FLanguage;  // the tour's language, chosen again after the German picture
   std::vector<TStep> FSteps;
   size_t FNext = 0;
   qint64 FStepStarted = 0;

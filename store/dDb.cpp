@@ -137,9 +137,17 @@ bool TdmDb::FilterRecord(const TResultsRecord& hist, const TReportFilter& Filter
     if (!locale.toLower(hist.GetUserName()).contains(locale.toLower(Filter.UserName)))
       return false;
   }
-  if (Filter.UseDateFrom && hist.GetStartDate() < Filter.DateFrom) return false;
-  if (Filter.UseDateTo && Filter.DateTo < hist.GetStartDate()) return false;
+  const TDateTime time = RecordTime(hist);
+  if (Filter.UseDateFrom && time < Filter.DateFrom) return false;
+  if (Filter.UseDateTo && Filter.DateTo < time) return false;
   return true;
+}
+
+// An alert has no start: its own time stands for it, or a date range would drop every alert
+// (from) or keep alerts of any day (to).
+TDateTime TdmDb::RecordTime(const TResultsRecord& ARecord) {
+  return ARecord.GetStartDate() == ZeroDateTime() ? ARecord.GetStopDate()
+                                                  : ARecord.GetStartDate();
 }
 
 TReportResult TdmDb::ToReportResult(const TResultsRecord& ARecord) {
@@ -147,6 +155,7 @@ TReportResult TdmDb::ToReportResult(const TResultsRecord& ARecord) {
   row.Alert = ARecord.GetAlert();
   row.UserName = ARecord.GetUserName();
   row.DateTime = ARecord.GetStopDate();
+  row.StartDate = ARecord.GetStartDate();
   row.SealwiseTime = WholeSecondsBetween(ARecord.GetStartDate(), ARecord.GetStopDate());
   row.ResultPass = ARecord.GetPass();
   row.CRCOk = true;

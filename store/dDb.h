@@ -69,6 +69,7 @@ struct TReportResult {
   TAlertType Alert = atUnknown;
   QString UserName;
   TDateTime DateTime = ZeroDateTime();  // the end of the seal check, or the time of the alert
+  TDateTime StartDate = ZeroDateTime();  // the start of the seal check; zero for an alert
   qint32 SealwiseTime = 0;              // whole seconds from start to end of a seal check
   bool ResultPass = false;
   bool CRCOk = true;
@@ -76,7 +77,7 @@ struct TReportResult {
 using TReportResults = std::vector<TReportResult>;
 
 // Selects report rows: a user name part (empty: any) and an optional date range applied to
-// the start of the seal check.
+// the start of a seal check, or to the time of an alert (which has no start).
 struct TReportFilter {
   QString UserName;
   bool UseDateFrom = false;
@@ -140,6 +141,7 @@ class TdmDb {
   QString UsersFilePath() const { return FUsersFilePath; }
 
  private:
+  static TDateTime RecordTime(const TResultsRecord& ARecord);
   static TReportResult ToReportResult(const TResultsRecord& ARecord);
 
   const QString FUsersFilePath;

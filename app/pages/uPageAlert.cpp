@@ -1,5 +1,6 @@
 #include "uPageAlert.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -7,6 +8,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "KX52xx.AlertList.h"
 #include "Vek.Controls.h"
@@ -46,7 +48,7 @@ namespace {
 const QString AlertsInfo = QStringLiteral("Alerts List");
 
 // One row of the alert list: the alert's symbol, its name over its countdown, and the button
-// that cancels it.
+// that cancels it. Both texts wrap, and the row grows when they need more than its height.
 class TAlertRow : public QWidget {
  public:
   explicit TAlertRow(QWidget* parent) : QWidget(parent) {
@@ -56,11 +58,22 @@ class TAlertRow : public QWidget {
     Text->setFont(TStyles::Font(13, true));
     Detail = new QLabel(this);
     Detail->setFont(TStyles::Font(10));
-    for (QLabel* label : {Text, Detail}) TStyles::SetTextColor(label, Qt::white);
+    Detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    for (QLabel* label : {Text, Detail}) {
+      label->setWordWrap(true);
+      TStyles::SetTextColor(label, Qt::white);
+    }
     Accessory = new TGlyphButton(QString(), TIconList::License, TIcon::LicenseCancel, this);
     Accessory->setAutoRaise(true);
     Accessory->setIconSize(QSize(22, 22));
     Accessory->setCursor(Qt::PointingHandCursor);
+  }
+
+  // The height the row needs at a width.
+  int NeededHeight(int AWidth) const {
+    const int width = TextWidth(AWidth);
+    return std::max(TAlertPage::RowHeight,
+                    TextTop + Text->heightForWidth(width) + Detail->heightForWidth(width) + 2);
   }
 
   TGlyph* Image;
@@ -70,12 +83,20 @@ class TAlertRow : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    constexpr int button = 32;
-    const int textWidth = width() - TAlertPage::DetailIndent - button - 4;
-    Text->setGeometry(TAlertPage::DetailIndent, 2, textWidth, 17);
-    Detail->setGeometry(TAlertPage::DetailIndent, 19, textWidth, TAlertPage::RowHeight - 21);
-    Detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Accessory->setGeometry(width() - button - 2, (height() - button) / 2, button, button);
+    const int width = TextWidth(this->width());
+    const int textHeight = Text->heightForWidth(width);
+    Text->setGeometry(TAlertPage::DetailIndent, TextTop, width, textHeight);
+    Detail->setGeometry(TAlertPage::DetailIndent, TextTop + textHeight, width,
+                        height() - TextTop - textHeight);
+    Accessory->setGeometry(this->width() - ButtonSize - 2, (height() - ButtonSize) / 2,
+                           ButtonSize, ButtonSize);
+  }
+
+ private:
+  static constexpr int ButtonSize = 32;
+  static constexpr int TextTop = 2;
+  static int TextWidth(int ARowWidth) {
+    return ARowWidth - TAlertPage::DetailIndent - ButtonSize - 4;
   }
 };
 
@@ -122,6 +143,7 @@ QWidget* TAlertPage::MakeListPanel() {
   QPalette palette = FList->palette();
   palette.setColor(QPalette::Base, TStyles::PanelBody);
   FList->setPalette(palette);
+  FList->viewport()->installEventFilter(this);
   auto* column = new QVBoxLayout(panel->MainPage());
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(FList);
@@ -168,12 +190,31 @@ void TAlertPage::AlertChanged(TAlertItem* AItem) {
                      : nullptr;
       if (item != nullptr) RowWidget(FList, row)->Detail->setText(AlertDetailText(*item));
     }
+    FitRows();
     return;
   }
   if (TAlertRow* row = RowWidget(FList, RowOf(AItem->AlertType())))
     row->Detail->setText(AlertDetailText(*AItem));
   else
     AddRow(*AItem);
+  FitRows();
+}
+
+// Each row as high as its texts need at the list's width.
+void TAlertPage::FitRows() {
+  const int width = FList->viewport()->width();
+  for (int i = 0; i < FList->count(); ++i) {
+    QListWidgetItem* item = FList->item(i);
+    if (const TAlertRow* row = RowWidget(FList, item)) {
+      const QSize size(0, row->NeededHeight(width));
+      if (item->sizeHint() != size) item->setSizeHint(size);
+    }
+  }
+}
+
+bool TAlertPage::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FList->viewport() && AEvent->type() == QEvent::Resize) FitRows();
+  return QWidget::eventFilter(AWatched, AEvent);
 }
 
 void TAlertPage::AddRow(const TAlertItem& AItem) {

@@ -57,11 +57,15 @@ class TAlertPage : public QWidget {
   // The last row went: the dashboard may be shown again.
   void Emptied();
 
+ protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
  private:
   QWidget* MakeListPanel();
   void AddRow(const TAlertItem& AItem);
   void SetStroke(QRgb AColor);
   void AccessoryTapped(quint8 AAlert);
+  void FitRows();
 
   TAlertFrame* FFrame = nullptr;
   QListWidget* FList = nullptr;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -150,12 +151,26 @@ QWidget* TConnectingPage::MakeWarningBox() {
   warning1->setFont(TStyles::Font(11, true));
   TStyles::SetTextColor(warning1, QColor(0xFF, 0xC4, 0x00));
   texts->addWidget(warning1);
-  FWarning2 = TStyles::MakeLabel(QStringLiteral("lblWarning2"), QString(), box);
-  FWarning2->setFont(TStyles::Font(10));
-  TStyles::SetTextColor(FWarning2, TStyles::LightGrey);
-  texts->addWidget(FWarning2);
+  texts->addWidget(MakeDisclaimer(box));
   row->addLayout(texts, 1);
   return box;
+}
+
+// The disclaimer keeps the same room in every language; a longer translation scrolls.
+QWidget* TConnectingPage::MakeDisclaimer(QWidget* ABox) {
+  auto* scroll = new QScrollArea(ABox);
+  scroll->setObjectName(QStringLiteral("sbWarning"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFixedHeight(DisclaimerHeight);
+  FWarning2 = TStyles::MakeLabel(QStringLiteral("lblWarning2"), QString(), scroll);
+  FWarning2->setFont(TStyles::Font(10));
+  FWarning2->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  TStyles::FillBackground(FWarning2, TStyles::Background);
+  TStyles::SetTextColor(FWarning2, TStyles::LightGrey);
+  scroll->setWidget(FWarning2);
+  return scroll;
 }
 
 void TConnectingPage::ApplyLanguage() {
@@ -182,10 +197,15 @@ void TConnectingPage::StartDiscovery() {
 
 void TConnectingPage::ClearDevices() { FList->clear(); }
 
-bool TConnectingPage::LocalLinkConnected() const {
+bool TConnectingPage::LocalLinkConnected() const { return LocalLinkAtLeast(dsConnected); }
+
+// Connecting or connected: an attempt that has not failed (a link may still be connecting).
+bool TConnectingPage::LocalLinkBusy() const { return LocalLinkAtLeast(dsConnecting); }
+
+bool TConnectingPage::LocalLinkAtLeast(TDeviceState AState) const {
   for (const QString& key : {CONN_BLE, CONN_FTDI}) {
     const TKX52xxDataPhysPtr link = FDevData.Connectors().value(key);
-    if (link && link->DeviceState() >= dsConnected) return true;
+    if (link && link->DeviceState() >= AState) return true;
   }
   return false;
 }
@@ -210,15 +230,30 @@ void TConnectingPage::DevicesDiscovered(const QString& Connector,
 
 void TConnectingPage::ConnectSelected(const QString& Connector, const QListWidgetItem& AItem) {
   const QString key = AItem.data(TagStringRole).toString();
+  const QString name = AItem.text();
+  // The command line's device is tried again at every cycle: no message for each attempt.
+  const bool quiet = key == FAutoSelectedKey;
   try {
     FDevData.Connect(Connector, key);
   } catch (const ESealwiseError& error) {
     // A port that cannot be opened fails the same way at every cycle: drop the selection so
     // the message is shown once, and let the user tap again.
-    FList->clearSelection();
-    ResumeWaiting();
-    ShowConnectError(error.Message(), key);
+    DropSelection();
+    if (!quiet) ShowConnectError(error.Message(), key);
+    return;
   }
+  // A device that does not answer (or is no KX52) raises nothing: the attempt just ends.
+  if (LocalLinkBusy()) return;
+  DropSelection();
+  if (!quiet)
+    TGlobals::MsgWindow(TGlobals::FillPlaceholders(
+        TranslateText(QStringLiteral("The device %s did not answer.")), {name}));
+}
+
+void TConnectingPage::DropSelection() {
+  FList->clearSelection();
+  FAutoSelectedKey.clear();
+  ResumeWaiting();
 }
 
 void TConnectingPage::ShowConnectError(const QString& AMessage, const QString& APort) {
@@ -240,6 +275,7 @@ void TConnectingPage::ResumeWaiting() {
 
 void TConnectingPage::TapItem(QListWidgetItem* AItem) {
   if (AItem == nullptr) return;
+  FAutoSelectedKey.clear();  // the user's own choice: a failure is reported
   FWaiting.Start(
       TGlobals::FillPlaceholders(TranslateText(QStringLiteral("Connecting to %s device%s")),
                                  {AItem->text(), QStringLiteral("\n")}));
@@ -300,4 +336,5 @@ void TConnectingPage::SelectPending() {
   if (!FKeepPendingKey) FPendingKey.clear();
   FList->setCurrentItem(item);
   TapItem(item);
+  FAutoSelectedKey = item->data(TagStringRole).toString();
 }

@@ -22,6 +22,8 @@ class TConnectingPage : public QWidget {
   // Item attributes of lvConnecting.
   enum TItemRole { PurposeRole = Qt::UserRole + 1, TagRole, TagStringRole };
   enum TPurpose { ipNone = 0, ipHeader = 1 };
+  // Room for the English disclaimer; longer translations scroll within it.
+  static constexpr int DisclaimerHeight = 128;
 
   TConnectingPage(TKX52xxDeviceData& ADevData, QWidget* parent);
 
@@ -58,13 +60,18 @@ class TConnectingPage : public QWidget {
  private:
   QWidget* MakeDeviceBox();
   QWidget* MakeWarningBox();
+  QWidget* MakeDisclaimer(QWidget* ABox);
   void SelectPending();
   bool LocalLinkConnected() const;
+  bool LocalLinkBusy() const;
+  bool LocalLinkAtLeast(TDeviceState AState) const;
   void ConnectSelected(const QString& Connector, const QListWidgetItem& AItem);
   void ShowConnectError(const QString& AMessage, const QString& APort);
   QListWidgetItem* MakeItem(int AKind, TPurpose APurpose, const QString& AText,
                             const QString& AKey) const;
   void ResumeWaiting();
+  // After a failed attempt: no device selected, the waiting text back.
+  void DropSelection();
 
   TKX52xxDeviceData& FDevData;
   bool FContinueDiscoverDevices = false;
@@ -73,6 +80,7 @@ class TConnectingPage : public QWidget {
   QLabel* FWarning2 = nullptr;
   QString FPendingKey;
   bool FKeepPendingKey = false;
+  QString FAutoSelectedKey;  // the device selected for the command line, not by a tap
   TWaitingText FWaiting;
 };
 

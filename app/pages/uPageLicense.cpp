@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Vek.Controls.h"
 #include "Vek.Panel.h"
@@ -35,7 +36,7 @@ TLicensePage::TLicensePage(QWidget* parent) : QWidget(parent) {
   column->addWidget(scroll, 1);
 
   FToolBar = new TToolBar(QStringLiteral("tlbLicense"), this);
-  FToolBar->setFixedHeight(48);
+  FToolBar->setFixedHeight(ToolBarHeight);
   FAccept = MakeButton(QStringLiteral("btnLicenseAccept"), QStringLiteral("Accept License"),
                        TIcon::LicenseAccept, TStyles::Lime);
   FDecline = MakeButton(QStringLiteral("btnLicenseCancel"), QStringLiteral("Decline License"),
@@ -62,7 +63,7 @@ QToolButton* TLicensePage::MakeButton(const QString& AName, const QString& AText
   button->setText(AText);
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   button->setIconSize(QSize(20, 20));
-  button->setFixedHeight(40);
+  button->setFixedHeight(ButtonHeight);
   button->setFont(TStyles::Font(12, true));
   TStyles::SetTextColor(button, AColor);
   return button;
@@ -70,10 +71,37 @@ QToolButton* TLicensePage::MakeButton(const QString& AName, const QString& AText
 
 void TLicensePage::FitButtons() {
   const int width = (FToolBar->width() - 2 * ButtonMargin) / 2;
-  FAccept->setFixedWidth(width);
-  FDecline->setFixedWidth(width);
+  int height = ButtonHeight;
+  for (QToolButton* button : {FAccept, FDecline}) {
+    button->setFixedWidth(width);
+    FitText(button);
+    height = std::max(height, button->sizeHint().height());
+  }
+  // A text on two lines makes both buttons, and their tool bar, taller.
+  for (QToolButton* button : {FAccept, FDecline}) button->setFixedHeight(height);
+  FToolBar->setFixedHeight(height + ToolBarHeight - ButtonHeight);
   // Placed at once: the page may be entered while the window is still busy starting.
   FToolBar->layout()->activate();
+}
+
+// A text too long for its half of the tool bar (as in German and French) goes on two lines,
+// broken at the space that leaves the longer line shortest.
+void TLicensePage::FitText(QToolButton* AButton) {
+  const QString text = AButton->text().replace(QLatin1Char('\n'), QLatin1Char(' '));
+  AButton->setText(text);
+  if (AButton->sizeHint().width() <= AButton->width()) return;
+  const QFontMetrics metrics(AButton->font());
+  QString best = text;
+  int bestWidth = metrics.horizontalAdvance(text);
+  for (int i = text.indexOf(QLatin1Char(' ')); i >= 0; i = text.indexOf(QLatin1Char(' '), i + 1)) {
+    const int longer = std::max(metrics.horizontalAdvance(text.left(i)),
+                                metrics.horizontalAdvance(text.mid(i + 1)));
+    if (longer < bestWidth) {
+      bestWidth = longer;
+      best = text.left(i) + QLatin1Char('\n') + text.mid(i + 1);
+    }
+  }
+  AButton->setText(best);
 }
 
 void TLicensePage::ShowAcceptOnly() {

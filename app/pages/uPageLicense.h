@@ -20,7 +20,8 @@ class TLicensePage : public QWidget {
   void LoadText(const QString& AFileName);
   // Re-reading from the settings: no decline button, the accept button in the middle.
   void ShowAcceptOnly();
-  // Each button gets half the tool bar's width (less its margins).
+  // Each button gets half the tool bar's width (less its margins); a text too long for it
+  // goes on two lines.
   void FitButtons();
 
   QLabel* LicenseLabel() const { return FLicense; }
@@ -31,6 +32,8 @@ class TLicensePage : public QWidget {
   std::function<void()> OnDecline;
 
   static constexpr int ButtonMargin = 4;
+  static constexpr int ButtonHeight = 40;
+  static constexpr int ToolBarHeight = 48;
 
  signals:
   // The text has been put into the label (also when the file was missing: empty).
@@ -38,6 +41,7 @@ class TLicensePage : public QWidget {
 
  private:
   void SetText(const QStringList& ALines);
+  static void FitText(QToolButton* AButton);
   QToolButton* MakeButton(const QString& AName, const QString& AText, int AImage,
                           const QColor& AColor);
 

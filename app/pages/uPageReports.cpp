@@ -30,6 +30,7 @@ constexpr int RowRole = Qt::UserRole + 1;
 constexpr int BusySize = 48;
 constexpr int TextMargin = 6;
 constexpr int SmallNamePoints = 9;
+constexpr int SmallestNamePoints = 7;
 const QColor EditBackground = QColor(0x2A, 0x2A, 0x2A);
 
 TReportRow RowOf(const QModelIndex& AIndex) { return AIndex.data(RowRole).value<TReportRow>(); }
@@ -76,18 +77,23 @@ class TReportRowDelegate : public QStyledItemDelegate {
   }
 
  private:
-  // A name too long for the row (most alert names) goes on two smaller lines before it is cut.
+  // A name too long for the row (most alert names, longer still in German and French) goes
+  // on smaller lines, as small as needed down to the smallest size, before it is cut.
   static void DrawName(QPainter* APainter, const QRect& ARect, QFont AFont, const QString& AName) {
     int flags = Qt::AlignLeft | Qt::AlignVCenter;
     QString shown = AName;
     if (QFontMetrics(AFont).horizontalAdvance(AName) > ARect.width()) {
-      AFont.setPointSize(SmallNamePoints);
-      const QFontMetrics small(AFont);
-      const QRect wrapped = small.boundingRect(ARect, flags | Qt::TextWordWrap, AName);
-      if (wrapped.width() <= ARect.width() && wrapped.height() <= ARect.height())
+      bool fits = false;
+      for (int points = SmallNamePoints; points >= SmallestNamePoints && !fits; --points) {
+        AFont.setPointSize(points);
+        const QRect wrapped =
+            QFontMetrics(AFont).boundingRect(ARect, flags | Qt::TextWordWrap, AName);
+        fits = wrapped.width() <= ARect.width() && wrapped.height() <= ARect.height();
+      }
+      if (fits)
         flags |= Qt::TextWordWrap;
       else
-        shown = small.elidedText(AName, Qt::ElideRight, ARect.width());
+        shown = QFontMetrics(AFont).elidedText(AName, Qt::ElideRight, ARect.width());
     }
     APainter->setFont(AFont);
     APainter->drawText(ARect, flags, shown);
@@ -340,6 +346,8 @@ void TReportsPage::AppendRows(const TReportRows& ARows) {
   for (const TReportRow& row : ARows) {
     auto* item = new QListWidgetItem(FList);
     item->setData(RowRole, QVariant::fromValue(row));
+    // A name too long even for the smallest lines is cut in the row; the pointer shows it whole.
+    item->setToolTip(row.UserName.value_or(QString()));
   }
 }
 

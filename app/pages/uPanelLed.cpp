@@ -71,7 +71,7 @@ TLedPanel::TLedPanel(QWidget* parent)
   FColorRect->setFixedSize(56, 28);
   row->addWidget(FColorRect);
   FLedText = TStyles::MakeLabel(QStringLiteral("lblLedText"), QString(), MainPage());
-  FLedText->setFont(TStyles::Font(15, true));
+  FLedText->setFont(TStyles::Font(LedTextSize, true));
   TStyles::SetTextColor(FLedText, Qt::white);
   row->addWidget(FLedText, 1);
   setFixedHeight(HeaderHeight + 44);
@@ -83,6 +83,7 @@ TLedPanel::TLedPanel(QWidget* parent)
           [this] { FColorRect->setVisible(!FColorRect->isVisible()); });
   connect(FColorRect, &TColorRect::Clicked, this, &TLedPanel::ColorTapped);
   MainPage()->installEventFilter(this);
+  FLedText->installEventFilter(this);
 }
 
 void TLedPanel::SetLed(TLedState AState, bool ABlink, const QString& AText) {
@@ -92,11 +93,29 @@ void TLedPanel::SetLed(TLedState AState, bool ABlink, const QString& AText) {
   if (!ABlink) FtmrLedBlink->stop();
   TGlobals::SetLedState(AState, ABlink, TranslateText(AText), FColorRect, FLedText,
                         ABlink ? FtmrLedBlink : nullptr);
+  FitLedText();
 }
 
-void TLedPanel::ApplyLanguage() { FLedText->setText(TranslateText(FLast.Text)); }
+void TLedPanel::ApplyLanguage() {
+  FLedText->setText(TranslateText(FLast.Text));
+  FitLedText();
+}
+
+// The text stays on one line in the panel's height: a long translation ("Sealwise NICHT
+// BESTANDEN") is drawn smaller rather than cut.
+void TLedPanel::FitLedText() {
+  QFont font = TStyles::Font(LedTextSize, true);
+  FLedText->setFont(font);
+  // The label's own wrapping decides: more than one line's height means the text wrapped.
+  while (font.pixelSize() > MinLedTextSize &&
+         FLedText->heightForWidth(FLedText->width()) >= 2 * QFontMetrics(font).height()) {
+    font.setPixelSize(font.pixelSize() - 1);
+    FLedText->setFont(font);
+  }
+}
 
 bool TLedPanel::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AWatched == MainPage() && AEvent->type() == QEvent::MouseButtonRelease) emit ContentTapped();
+  if (AWatched == FLedText && AEvent->type() == QEvent::Resize) FitLedText();
   return TPanel::eventFilter(AWatched, AEvent);
 }

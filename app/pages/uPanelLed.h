@@ -69,6 +69,9 @@ class TLedPanel : public TPanel {
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
  private:
+  static constexpr int LedTextSize = 15;
+  static constexpr int MinLedTextSize = 9;
+  void FitLedText();
   TColorRect* FColorRect = nullptr;
   QLabel* FLedText = nullptr;
   QTimer* FtmrLedBlink = nullptr;

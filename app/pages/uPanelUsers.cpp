@@ -10,6 +10,7 @@
 #include "Vek.Controls.h"
 #include "Vek.Lang.h"
 #include "dDb.h"
+#include "uSettingsList.h"
 #include "uStyles.h"
 
 QString ChooseUserText() { return TranslateText(QStringLiteral("CHOOSE USER")); }
@@ -102,13 +103,14 @@ QWidget* TUsersPanel::MakeSelector() {
 
   auto* addLayout = new QHBoxLayout(FSelAddPage);
   addLayout->setContentsMargins(0, 0, 0, 0);
-  FEdit = new QLineEdit(FSelAddPage);
-  FEdit->setObjectName(QStringLiteral("edtUserAdd"));
+  // Every way out of the edit counts, typed in or not (Qt reports an end of editing only
+  // after a change).
+  auto* edit = new TExitEdit(QStringLiteral("edtUserAdd"), 0, FSelAddPage);
+  FEdit = edit;
   FEdit->setValidator(new TUserNameValidator(FEdit));
   addLayout->addWidget(FEdit);
   connect(FEdit, &QLineEdit::textEdited, this, [this] { FEditHoldsChooseUser = false; });
-  connect(FEdit, &QLineEdit::editingFinished, this, &TUsersPanel::UserAddExit);
-  connect(FEdit, &QLineEdit::returnPressed, FEdit, [this] { FEdit->clearFocus(); });
+  connect(edit, &TExitEdit::Exited, this, &TUsersPanel::UserAddExit);
   FSelector->OnChange = [this] { SelectorChanged(); };
   layout->addWidget(FSelector, 1);
   return row;
@@ -181,8 +183,8 @@ void TUsersPanel::ListTapped(QListWidgetItem* AItem) {
   ShowUserList(false);
 }
 
-// Leaving the edit (focus lost, or Enter). Only the first exit of an adding pass counts: the
-// edit may report its end twice (Enter, then the loss of focus).
+// Leaving the edit (focus lost, or Enter, which lets the focus go). Only the first exit of an
+// adding pass counts.
 void TUsersPanel::UserAddExit() {
   if (FSelector->ActivePage() != FSelAddPage) return;
   const QString name = FEdit->text();

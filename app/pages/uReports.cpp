@@ -1,5 +1,6 @@
 #include "uReports.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <limits>
 
@@ -24,14 +25,31 @@ QString NameOrNA(const QString& AName) {
 void SetAlert(TReportRow& ARow, TAlertType AKind, const QString& AUserName) {
   const int image = AlertImageIndex(AKind);
   if (image >= 0) ARow.Icon = image;
+  ARow.Kind = rkAlert;
   ARow.UserName = TranslateText(AlertTypeText(AKind)) + TranslateText(QStringLiteral(" Alert"));
   ARow.UserTag = AUserName;
+  ARow.Outcome = AlertTypeText(AKind) + QStringLiteral(" Alert");
 }
 
-// A record whose time piece never came has no time to show.
+// A check that began and never ended (the device went, or the check was aborted): its wearer
+// and that it did not finish.
+void SetUnfinished(TReportRow& ARow, const QString& AUserName) {
+  ARow.Kind = rkUnfinished;
+  ARow.UserTag = NameOrNA(AUserName);
+  ARow.UserName = TGlobals::FillPlaceholders(TranslateText(QStringLiteral("%s (not finished)")),
+                                             {ARow.UserTag});
+  ARow.Outcome = QStringLiteral("Not finished");
+}
+
+// A record whose time piece never came, or a time never set, has no time to show.
 std::optional<QString> TimeText(const TDateTime& ADateTime) {
-  if (!ADateTime.isValid()) return std::nullopt;
+  if (!ADateTime.isValid() || ADateTime == ZeroDateTime()) return std::nullopt;
   return Configuration->FormatDateTime(ADateTime, false);
+}
+
+// Begun and not ended: the store's record has no end and no verdict (an alert has no start).
+bool IsUnfinishedCheck(const TReportResult& AResult) {
+  return AResult.Alert == atUnknown && AResult.StartDate != ZeroDateTime();
 }
 
 }  // namespace
@@ -51,6 +69,11 @@ bool IsListedHistoryKind(TAlertType AKind, bool AIs5210) {
 TReportRow StoreRow(const TReportResult& AResult) {
   TReportRow row;
   row.Tag = rtStore;
+  if (IsUnfinishedCheck(AResult)) {
+    SetUnfinished(row, AResult.UserName);
+    row.DateTime = TimeText(AResult.StartDate);
+    return row;
+  }
   if (IsSealCheckKind(AResult.Alert)) {
     row.Icon = AResult.ResultPass ? TIcon::SealPass : TIcon::SealFail;
     row.UserName = NameOrNA(AResult.UserName);
@@ -83,6 +106,11 @@ TReports::TReports(TKX52xxDeviceData& ADevData, TReportsPage& APage, QObject* pa
       FDevData(ADevData),
       FPage(APage),
       FArchive(new TReportsArchive(APage, this)) {
+  FHistoryWait = new QTimer(this);
+  FHistoryWait->setSingleShot(true);
+  FHistoryWait->setTimerType(Qt::PreciseTimer);  // never sooner than the promised wait
+  FHistoryWait->setInterval(HistoryWaitMs);
+  connect(FHistoryWait, &QTimer::timeout, this, [this] { FPage.SetBusy(false); });
   connect(&FPage, &TReportsPage::Pulled, this, &TReports::FillReports);
   connect(&FPage, &TReportsPage::ApplyFilterClicked, this, &TReports::ApplyFilter);
   connect(&FPage, &TReportsPage::FilterPageShown, this, &TReports::FilterPageShown);
@@ -90,27 +118,42 @@ TReports::TReports(TKX52xxDeviceData& ADevData, TReportsPage& APage, QObject* pa
   connect(&FPage, &TReportsPage::ScopeChanged, this, &TReports::FillReports);
 }
 
+// The indicator turns while the count and then the history are awaited, each for a while
+// only: a device that never answers must not leave it turning.
 void TReports::HistoryReadStarted() {
   FPage.ClearRows();
-  FPage.SetBusy(true);
+  SetBusy(true);
 }
 
 void TReports::ReportCountReceived(const QByteArray& AData) {
-  if (AData.size() < 4) return;
+  // Too short to hold a count: nothing is asked, so nothing would end the wait.
+  if (AData.size() < 4) {
+    SetBusy(false);
+    return;
+  }
   // The count is the device's unsigned number.
   quint32 wanted = static_cast<quint32>(FDevData.NrReportsAvailable());
   if (!FDevData.IsUSBConnected()) wanted = std::min<quint32>(wanted, MaxBleHistoryRecords);
   if (wanted == 0) {
-    FPage.SetBusy(false);
+    SetBusy(false);
     return;
   }
   constexpr quint32 most = std::numeric_limits<int>::max();
   FDevData.FillHistoryRecords(-1, static_cast<int>(std::min(wanted, most)));
+  FHistoryWait->start();
 }
 
 void TReports::HistoryTransferred() {
-  FPage.SetBusy(false);
+  SetBusy(false);
   if (IsPageShown()) FillReports();
+}
+
+void TReports::SetBusy(bool ABusy) {
+  FPage.SetBusy(ABusy);
+  if (ABusy)
+    FHistoryWait->start();
+  else
+    FHistoryWait->stop();
 }
 
 bool TReports::IsPageShown() const {

@@ -10,6 +10,7 @@
 #include "uSaveCsv.h"
 
 class TReportsArchive;
+class QTimer;
 class TReportsPage;
 
 // The filter applied to the device's history records: the wearer's name contains the filter's
@@ -33,6 +34,8 @@ class TReports : public QObject {
  public:
   // The most history records asked for over Bluetooth LE, where the transfer is slow.
   static constexpr int MaxBleHistoryRecords = 16;
+  // How long the busy indicator waits for the report count, and then for the history.
+  static constexpr int HistoryWaitMs = 10000;
 
   TReports(TKX52xxDeviceData& ADevData, TReportsPage& APage, QObject* parent);
 
@@ -55,6 +58,7 @@ class TReports : public QObject {
 
  private:
   bool IsPageShown() const;
+  void SetBusy(bool ABusy);
   void FilterPageShown();
   void ApplyFilter();
   TArchiveFilter ArchiveFilter() const;
@@ -63,4 +67,5 @@ class TReports : public QObject {
   TReportsPage& FPage;
   TReportsArchive* FArchive;
   QPointer<TSaveCsvDialog> FSaveDialog;
+  QTimer* FHistoryWait = nullptr;
 };

@@ -25,7 +25,7 @@ class TFakeLink final : public IKX52xxLocalLink {
   void Connect(const QString& SerialNumber) override {
     ConnectKeys.push_back(SerialNumber);
     if (!ConnectError.isEmpty()) throw ESealwiseError(ConnectError);
-    if (!Devices.contains(SerialNumber) || Refuse) return;
+    if (Silent || !Devices.contains(SerialNumber)) return;
     FDeviceID = SerialNumber;
     FState = dsConnected;
     RaiseConnected();
@@ -70,7 +70,7 @@ class TFakeLink final : public IKX52xxLocalLink {
   TDeviceDictionary Devices;
   QString DeviceName = QStringLiteral("KX5210_TEST");
   QString ConnectError;
-  bool Refuse = false;  // a listed device that does not answer: no connection, no event
+  bool Silent = false;  // the listed device never answers: an attempt ends without a connection
   std::vector<TCmdID> Reads;
   std::vector<TCmdID> Writes;
   std::vector<QByteArray> WritePayloads;  // one per entry of Writes

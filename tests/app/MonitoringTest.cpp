@@ -368,7 +368,13 @@ TEST(TSensorsPanelTest, TilesStartEmptyAndTheVisibleOnesAreCentred) {
 class TAlertPageTest : public ::testing::Test {
  protected:
   static constexpr int TickMs = 5;
-  void SetUp() override { Page.SetAlertList(&Alerts); }
+  // The page at the window's size, shown: a row's height follows the list's width.
+  void SetUp() override {
+    Page.resize(309, 548);
+    Page.show();
+    ASSERT_TRUE(WaitUntil([this] { return Page.List()->viewport()->width() > 200; }));
+    Page.SetAlertList(&Alerts);
+  }
   void TearDown() override { Page.SetAlertList(nullptr); }
 
   TAlertPage Page{nullptr};

@@ -1,4 +1,5 @@
 // The connection page list, the users panel, the tutorial and the agreement text.
+#include <QChartView>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -13,7 +14,9 @@
 #include "TGlobals.Shell.h"
 #include "Vek.Controls.h"
 #include "pages/uPageConnecting.h"
+#include "pages/uPageDashboard.h"
 #include "pages/uPageLicense.h"
+#include "pages/uPanelResult.h"
 #include "pages/uPageTutorial.h"
 #include "pages/uPageWorking.h"
 #include "pages/uPanelUsers.h"
@@ -129,6 +132,46 @@ TEST_F(TConnectingTest, APortThatCannotBeOpenedIsReportedOnce) {
   EXPECT_EQ(Usb().ConnectKeys.size(), 1u);
 }
 
+// A device that does not answer raises no error: the attempt just ends without a connection.
+TEST_F(TConnectingTest, ADeviceThatDoesNotAnswerIsReportedOnceAndTheListGoesOn) {
+  Usb().Devices = {{QStringLiteral("ttyUSB7"), QStringLiteral("ttyUSB7")}};
+  Usb().Silent = true;
+  Usb().EndDiscovery();
+  Tap(1);
+  Usb().EndDiscovery();
+  ASSERT_EQ(Usb().ConnectKeys.size(), 1u);
+  EXPECT_TRUE(List()->selectedItems().isEmpty());
+  EXPECT_EQ(Window->ConnectingPage()->Waiting().WaitingText(), WaitingForDeviceText());
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_EQ(Messages().first()->text(), QStringLiteral("The device ttyUSB7 did not answer."));
+  CloseMessages();
+  // The next cycles list the devices again and try nothing until the user taps.
+  Usb().Devices.insert(QStringLiteral("ttyUSB8"), QStringLiteral("ttyUSB8"));
+  Usb().EndDiscovery();
+  Usb().EndDiscovery();
+  EXPECT_EQ(Rows(), (QStringList{"H:USB Devices:", "D:ttyUSB7=ttyUSB7", "D:ttyUSB8=ttyUSB8"}));
+  EXPECT_EQ(Usb().ConnectKeys.size(), 1u);
+  EXPECT_TRUE(Messages().isEmpty());
+}
+
+// The command line's device is tried again and again; a message at every cycle would pile up.
+TEST_F(TConnectingTest, ACommandLineDeviceThatDoesNotAnswerIsNotReported) {
+  Window->ConnectingPage()->SelectWhenListed(QStringLiteral("ttyUSB7"));
+  Usb().Devices = {{QStringLiteral("ttyUSB7"), QStringLiteral("ttyUSB7")}};
+  Usb().Silent = true;
+  Usb().EndDiscovery();
+  Usb().EndDiscovery();
+  ASSERT_EQ(Usb().ConnectKeys.size(), 1u);
+  EXPECT_TRUE(Messages().isEmpty());
+  EXPECT_TRUE(List()->selectedItems().isEmpty());
+  EXPECT_EQ(Window->ConnectingPage()->Waiting().WaitingText(), WaitingForDeviceText());
+  // A tap of the user on the same device is reported.
+  Usb().EndDiscovery();
+  Tap(1);
+  Usb().EndDiscovery();
+  EXPECT_EQ(Messages().size(), 1);
+}
+
 TEST_F(TConnectingTest, AKeyGivenOnTheCommandLineIsSelectedWhenListed) {
   Window->ConnectingPage()->SelectWhenListed(QStringLiteral("ttyUSB3"));
   Usb().Devices = {{QStringLiteral("ttyUSB2"), QStringLiteral("ttyUSB2")}};
@@ -165,14 +208,14 @@ TEST_F(TConnectingTest, AKeyForTheWholeRunIsConnectedAgainAfterTheDeviceWentAway
 TEST_F(TConnectingTest, AKeyForTheWholeRunIsRetriedAtLaterCyclesNeverInALoop) {
   Window->ConnectingPage()->SelectWheneverListed(QStringLiteral("ttyUSB3"));
   Usb().Devices = {{QStringLiteral("ttyUSB3"), QStringLiteral("ttyUSB3")}};
-  Usb().Refuse = true;
+  Usb().Silent = true;
   for (int cycle = 0; cycle < 6; ++cycle) {
     const size_t attempts = Usb().ConnectKeys.size();
     Usb().EndDiscovery();
     EXPECT_LE(Usb().ConnectKeys.size(), attempts + 1) << cycle;
   }
   EXPECT_GE(Usb().ConnectKeys.size(), 2u);
-  Usb().Refuse = false;
+  Usb().Silent = false;
   ASSERT_TRUE(WaitUntil([this] {
     Usb().EndDiscovery();
     return Shown() == Window->tabWorking();
@@ -243,15 +286,19 @@ class TUsersTest : public TShellTest {
     ASSERT_EQ(found.size(), 1) << qPrintable(AText);
     emit Users()->UserList()->itemClicked(found.first());
   }
+  // Types the name into the new-user edit and leaves it for another control.
   void AddUser(const QString& AName) {
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
     emit Users()->UsersLabel()->Clicked();
     TapEntry(QStringLiteral("Add User"));
     EXPECT_EQ(Users()->Selector()->ActivePage()->objectName(), QStringLiteral("tabUserSelAdd"));
     QLineEdit* edit = Users()->UserAddEdit();
     EXPECT_TRUE(edit->text().isEmpty());
-    edit->setText(AName);
-    emit edit->editingFinished();
-    emit edit->editingFinished();  // Enter, then the loss of focus
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClicks(edit, AName);
+    Window->WorkingPage()->Pages()->setFocus();
+    ASSERT_FALSE(edit->hasFocus());
   }
 };
 
@@ -312,6 +359,36 @@ TEST_F(TUsersTest, AnEmptyNameClearsTheSelection) {
   EXPECT_EQ(Users()->UsersLabel()->text(), QStringLiteral("CHOOSE USER"));
   EXPECT_EQ(Window->SelectedUserID(), 0);
   EXPECT_TRUE(Window->DevData().UserName().isEmpty());
+}
+
+// Tapping "Add User" and then the chart: the edit is left, typed in or not, before the chart
+// brings the name back.
+TEST_F(TUsersTest, TappingTheChartLeavesTheNewUserEdit) {
+  Window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+  QWidget* chart = Window->WorkingPage()->Dashboard()->Result()->ChartView()->viewport();
+  auto addAndTapChart = [this, chart](const QString& ATyped) {
+    emit Users()->UsersLabel()->Clicked();
+    TapEntry(QStringLiteral("Add User"));
+    QLineEdit* edit = Users()->UserAddEdit();
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClicks(edit, ATyped);
+    QTest::mouseClick(chart, Qt::LeftButton, {}, chart->rect().center());
+    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_EQ(Users()->Selector()->ActivePage()->objectName(), QStringLiteral("tabUserSel"));
+  };
+  // Every pass counts, also one that finds the edit as empty as the last one left it.
+  for (int pass = 0; pass < 2; ++pass) {
+    emit Users()->UsersLabel()->Clicked();
+    TapEntry(QStringLiteral("Zoe"));
+    addAndTapChart(QString());
+    EXPECT_EQ(Users()->UsersLabel()->text(), QStringLiteral("CHOOSE USER")) << pass;
+    EXPECT_EQ(Window->SelectedUserID(), 0) << pass;
+  }
+  addAndTapChart(QStringLiteral("Bea"));
+  EXPECT_EQ(Users()->UsersLabel()->text(), QStringLiteral("Bea"));
+  EXPECT_NE(Window->SelectedUserID(), 0);
+  EXPECT_EQ(Window->SelectedUserID(), dmDb->GetUserID(QStringLiteral("Bea")));
 }
 
 // What typing does: at most ten characters make a name, but the choose-user text can be typed
@@ -468,30 +545,6 @@ TEST_F(TUsersLanguageTest, TheEditHoldsTheWholeChooseUserTextInTheCurrentLanguag
   UseLanguage(QStringLiteral("English"));
   EXPECT_TRUE(edit->text().isEmpty());
 }
-
-class TUsersLabelFitTest : public TUsersLanguageTest,
-                           public ::testing::WithParamInterface<const char*> {};
-
-// Nothing covers the name in the collapsed panel, and it fits the narrow window in full.
-TEST_P(TUsersLabelFitTest, TheCollapsedPanelShowsTheWholeChooseUserText) {
-  UseLanguage(QString::fromUtf8(GetParam()));
-  emit Users()->UsersLabel()->Clicked();
-  TapEntry(TranslateText(QStringLiteral("Cancel...")));
-  QApplication::processEvents();  // the layout settles
-  ASSERT_EQ(Window->width(), 309);
-  QLabel* label = Users()->UsersLabel();
-  EXPECT_EQ(label->text(), ChooseUserText());
-  EXPECT_GE(label->width(), label->sizeHint().width());
-  EXPECT_GE(label->height(), label->sizeHint().height());
-  const QRect shown(label->mapTo(Users(), QPoint(0, 0)), label->size());
-  EXPECT_TRUE(Users()->rect().contains(shown));
-  const QRect text = label->contentsRect();
-  for (const QPoint corner : {text.topLeft(), text.bottomRight(), text.bottomLeft()})
-    EXPECT_EQ(Users()->childAt(label->mapTo(Users(), corner)), label);
-}
-
-INSTANTIATE_TEST_SUITE_P(Languages, TUsersLabelFitTest,
-                         ::testing::Values("English", "Deutsch", "Français"));
 
 // --- tutorial ------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "SealwiseError.h"
+#include "TGlobals.Paths.h"
 #include "Vek.Lang.h"
 #include "dIcons.h"
 #include "pages/uReports.h"
@@ -22,6 +23,21 @@ TReportRow Row(std::optional<int> AIcon, std::optional<QString> AUserName,
   row.UserName = std::move(AUserName);
   row.UserTag = AUserTag;
   row.DateTime = std::move(ADateTime);
+  return row;
+}
+
+// An alert row as the reports page makes it: the alert's name shown and in the result cell.
+TReportRow AlertRow(std::optional<int> AIcon, const QString& AName, const QString& AUserTag) {
+  TReportRow row = Row(AIcon, AName, AUserTag);
+  row.Kind = rkAlert;
+  row.Outcome = AName;
+  return row;
+}
+
+TReportRow UnfinishedRow(const QString& AUserTag) {
+  TReportRow row = Row(std::nullopt, AUserTag + QStringLiteral(" (not finished)"), AUserTag, "t");
+  row.Kind = rkUnfinished;
+  row.Outcome = QStringLiteral("Not finished");
   return row;
 }
 
@@ -48,17 +64,24 @@ INSTANTIATE_TEST_SUITE_P(
         TReportLineCase{"Fail5210", Row(TIcon::SealFail, "ANNA", "", "t"), true, "ANNA\tt\tFAIL"},
         TReportLineCase{"Pass5220", Row(TIcon::SealPass, "ANNA"), false, "ANNA\t\tSealwise PASS"},
         TReportLineCase{"Fail5220", Row(TIcon::SealFail, "ANNA"), false, "ANNA\t\tSealwise FAIL"},
-        // A KX5220 names the wearer of an alert; a KX5210 report keeps the alert's name.
-        TReportLineCase{"Impact5220", Row(TIcon::SealImpact, "Impact Alert", "BOB"), false,
+        // A KX5220 names the wearer of an alert; a KX5210 report keeps the alert's name. The
+        // result cell names the alert.
+        TReportLineCase{"Impact5220", AlertRow(TIcon::SealImpact, "Impact Alert", "BOB"), false,
                         "BOB\t\tImpact Alert"},
-        TReportLineCase{"Impact5210", Row(TIcon::SealImpact, "Impact Alert", "BOB"), true,
+        TReportLineCase{"Impact5210", AlertRow(TIcon::SealImpact, "Impact Alert", "BOB"), true,
                         "Impact Alert\t\tImpact Alert"},
-        TReportLineCase{"Fall5220", Row(TIcon::SealFall, "Fall Protection Alert", "BOB"), false,
-                        "BOB\t\tFall Protection Alert"},
-        TReportLineCase{"Warning5220", Row(TIcon::SealWarning, "Over Breathing Alert", "BOB"),
-                        false, "BOB\t\t<Unknown>"},
-        TReportLineCase{"NoIcon", Row(std::nullopt, "LEDs Off Alert", "BOB"), false,
-                        "LEDs Off Alert\t\t---"},
+        TReportLineCase{"Fall5220", AlertRow(TIcon::SealFall, "Fall Protection Alert", "BOB"),
+                        false, "BOB\t\tFall Protection Alert"},
+        TReportLineCase{"Warning5220", AlertRow(TIcon::SealWarning, "Over Breathing Alert", "BOB"),
+                        false, "BOB\t\tOver Breathing Alert"},
+        TReportLineCase{"Warning5210", AlertRow(TIcon::SealWarning, "Double Breathe Alert", ""),
+                        true, "Double Breathe Alert\t\tDouble Breathe Alert"},
+        TReportLineCase{"NoIcon5220", AlertRow(std::nullopt, "LEDs Off Alert", "BOB"), false,
+                        "BOB\t\tLEDs Off Alert"},
+        // A check that never ended names its wearer and says so.
+        TReportLineCase{"Unfinished5210", UnfinishedRow("ANNA"), true, "ANNA\tt\tNot finished"},
+        TReportLineCase{"Unfinished5220", UnfinishedRow("ANNA"), false, "ANNA\tt\tNot finished"},
+        TReportLineCase{"NoVerdict", Row(std::nullopt, "JOSE"), true, "JOSE\t\t---"},
         TReportLineCase{"NoUserName", Row(TIcon::SealPass, std::nullopt), true, "N/A\t\tPASS"},
         TReportLineCase{"NoDateTime", Row(TIcon::SealPass, "ANNA", "", std::nullopt), true,
                         "ANNA\t\tPASS"}),
@@ -86,7 +109,8 @@ TEST(TReportTextTest, CellsAreTranslatedWithTheirQuotes) {
   TLang::AddLang(QStringLiteral("Test"), file.fileName());
   TLang::SetLang(QStringLiteral("Test"));
   const QStringList lines = BuildReportText(
-      {Row(TIcon::SealPass, "ANNA"), Row(TIcon::SealImpact, "Impact Alert", "BOB")}, false, true);
+      {Row(TIcon::SealPass, "ANNA"), AlertRow(TIcon::SealImpact, "Impact Alert", "BOB")}, false,
+      true);
   Lng.reset();
   EXPECT_EQ(lines, (QStringList{"\"Nutzer\"\t\"Start Time\"\t\"Alert\"", "ANNA\t\tSealwise OK",
                                 "BOB\t\tAufprall"}));
@@ -164,6 +188,41 @@ INSTANTIATE_TEST_SUITE_P(
                       TExtensionCase{"BareAllFiles", "/d/report", false, "/d/report"},
                       TExtensionCase{"DotInFolder", "/d.csv/report", true, "/d.csv/report.csv"}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// The shipped files translate the dialog's filter as one text; both entries show translated.
+struct TFilterLanguageCase {
+  const char* Language;
+  QString Csv;
+  QString All;
+};
+
+class TSaveDialogLanguageTest : public ::testing::TestWithParam<TFilterLanguageCase> {};
+
+TEST_P(TSaveDialogLanguageTest, TheFileTypesAreTranslated) {
+  QTemporaryDir folder;
+  TGlobals::SetExportFolderOverride(folder.path());
+  Lng = std::make_unique<TLng>();
+  const QString language = QString::fromUtf8(GetParam().Language);
+  TLang::AddLang(language, QStringLiteral(SEALWISE_SOURCE_DIR "/translations/%1.lng").arg(language));
+  TLang::SetLang(language);
+  {
+    TSaveCsvDialog dialog(nullptr);
+    const QStringList filters = dialog.nameFilters();
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(filters[0].startsWith(GetParam().Csv + QLatin1Char(' '))) << qPrintable(filters[0]);
+    EXPECT_TRUE(filters[1].startsWith(GetParam().All + QLatin1Char(' '))) << qPrintable(filters[1]);
+    EXPECT_TRUE(dialog.CsvFilterSelected());
+  }
+  Lng.reset();
+  TGlobals::SetExportFolderOverride(QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TSaveDialogLanguageTest,
+    ::testing::Values(
+        TFilterLanguageCase{"Deutsch", "CSV-Dateien (*.csv)", "Alle Dateien (*.*)"},
+        TFilterLanguageCase{"Français", "Fichiers CSV (*.csv)", "Tous les fichiers (*.*)"}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Language[0] == 'D' ? "German" : "French"); });
 
 // --- the history filter ---------------------------------------------------------------------
 

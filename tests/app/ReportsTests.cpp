@@ -3,6 +3,7 @@
 // through the save dialog.
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QPushButton>
@@ -79,13 +80,28 @@ INSTANTIATE_TEST_SUITE_P(
                       THistoryRequestCase{"NoneStoredAsksNothing", CONN_FTDI, 0, std::nullopt}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
-TEST_F(TReportsTest, AShortCountAnswerAsksNothingAndKeepsWaiting) {
+// An answer too short to hold a count asks for nothing, so nothing would ever end the wait.
+TEST_F(TReportsTest, AShortCountAnswerAsksNothingAndStopsTheBusyIndicator) {
   StartAndSettle();
   ConnectUsb(QStringLiteral("KX5210_TEST"));
   Usb().Writes.clear();
   Usb().Answer(32, QByteArray::fromHex("000028"));
   EXPECT_EQ(std::count(Usb().Writes.begin(), Usb().Writes.end(), 33), 0);
-  EXPECT_TRUE(Page()->Busy()->IsRunning());
+  EXPECT_FALSE(Page()->Busy()->IsRunning());
+  EXPECT_FALSE(Page()->Busy()->isVisibleTo(Page()));
+}
+
+// The device was asked for its history and sends nothing: the indicator gives up after 10 s.
+TEST_F(TReportsTest, TheBusyIndicatorStopsWhenNoHistoryArrivesForTenSeconds) {
+  StartAndSettle();
+  ConnectUsb(QStringLiteral("KX5210_TEST"));
+  QElapsedTimer waited;
+  waited.start();
+  Usb().Answer(32, BigEndian32(5));
+  ASSERT_TRUE(Page()->Busy()->IsRunning());
+  EXPECT_TRUE(WaitUntil([this] { return !Page()->Busy()->IsRunning(); }, 20000));
+  EXPECT_GE(waited.elapsed(), 10000);
+  EXPECT_FALSE(Page()->Busy()->isVisibleTo(Page()));
 }
 
 TEST_F(TReportsTest, ARecordEndsTheBusyIndicatorAndRefillsOnlyAShownPage) {
@@ -140,6 +156,20 @@ TEST_F(TReportsTest, StoreRowsComeFirstNewestFirstThenTheHistoryInArrivalOrder) 
   EXPECT_FALSE(rows[2].CrcOk);
   EXPECT_EQ(rows[3].UserName, QStringLiteral("JOANNE"));
   EXPECT_TRUE(rows[3].CrcOk);
+}
+
+// A check that began and never ended (the device was unplugged) shows when it began.
+TEST_F(TReportsTest, AnUnfinishedCheckShowsItsWearerAndStartAndSaysItDidNotFinish) {
+  StartAndSettle();
+  ConnectUsb(QStringLiteral("KX5210_TEST"));
+  dmDb->AddUser(QStringLiteral("Anna"));
+  dmDb->AddSealwiseBegin(1, At(5, 14, 0));
+  ShowReports();
+  const TReportRows rows = Page()->Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_FALSE(rows[0].Icon.has_value());
+  EXPECT_EQ(rows[0].UserName, QStringLiteral("Anna (not finished)"));
+  EXPECT_EQ(rows[0].DateTime, QStringLiteral("05-03-2024 14:00:00"));
 }
 
 TEST_F(TReportsTest, ADamagedRecordIsDrawnInRedAndAGoodOneIsNot) {
@@ -253,6 +283,19 @@ TEST_F(TReportsFilterTest, DateLimitsIncludeARecordAtTheirExactTime) {
   Page()->DateToEdit()->SetValue(At(4, 9, 4, 59));
   Apply();
   EXPECT_TRUE(Page()->Rows().empty());
+}
+
+// An alert has no start; its own time (14:01 on the 5th) is what the dates compare.
+TEST_F(TReportsFilterTest, AlertsAreFilteredByTheirOwnTime) {
+  dmDb->AddAlert(atOverBreathing, 0, 0, At(5, 14, 1));
+  OpenFilterPage();
+  Page()->DateFromEdit()->SetValue(At(5, 14, 0, 30));
+  Apply();
+  EXPECT_EQ(UserTexts(Page()->Rows()), (QStringList{"Over Breathing Alert", "Bob"}));
+  Page()->DateFromEdit()->Clear();
+  Page()->DateToEdit()->SetValue(At(5, 14, 0, 30));
+  Apply();
+  EXPECT_EQ(UserTexts(Page()->Rows()), (QStringList{"Anna", "Joanne", "BOB", "ANNA"}));
 }
 
 TEST_F(TReportsFilterTest, ClearFilterEmptiesTheEditsAndLeavesTheListAsItIs) {
@@ -405,6 +448,7 @@ TEST_P(TReportsExportTest, TheFileMatchesItsHandWrittenFixture) {
   dmDb->AddAlert(c.StoreAlert, 3.5, 2.0, At(5, 14, 1));
   dmDb->AddSealwiseBegin(0, At(5, 14, 2));
   dmDb->AddSealwiseEnd(At(5, 14, 2, 15), false);
+  dmDb->AddSealwiseBegin(1, At(5, 14, 3));  // never ends: the device was unplugged
   FeedHistory(c.History);
   ShowReports();
   SaveAs(QStringLiteral("export"), 0);

@@ -110,9 +110,11 @@ bool IsLineCovered(const TTexts& ATexts, const QString& ALine) {
          ATexts.Covers(caption.trimmed());
 }
 
-// A text is covered as a whole, or line by line.
+// A text is covered as a whole (also when the window broke it over lines to fit), or line by
+// line.
 bool IsCovered(const TTexts& ATexts, const QString& AText) {
-  if (ATexts.Covers(AText)) return true;
+  const QString oneLine = QString(AText).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  if (ATexts.Covers(AText) || ATexts.Covers(oneLine)) return true;
   const QStringList lines = AText.split(QRegularExpression(QStringLiteral("\r?\n")));
   return std::all_of(lines.begin(), lines.end(),
                      [&ATexts](const QString& ALine) { return IsLineCovered(ATexts, ALine); });

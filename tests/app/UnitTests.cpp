@@ -99,7 +99,7 @@ TEST(TCommandLineTest, ReadsTheOptions) {
        QStringLiteral("--serial-port=/dev/pts/5"), QStringLiteral("--connect"),
        QStringLiteral("/dev/pts/4"), QStringLiteral("--data-dir"), QStringLiteral("/tmp/d"),
        QStringLiteral("--export-dir"), QStringLiteral("/tmp/e"), QStringLiteral("--screenshots"),
-       QStringLiteral("/tmp/s")},
+       QStringLiteral("/tmp/s"), QStringLiteral("--lang"), QStringLiteral("de")},
       &error);
   EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
   EXPECT_TRUE(line.Demo);
@@ -109,7 +109,32 @@ TEST(TCommandLineTest, ReadsTheOptions) {
   EXPECT_EQ(line.DataDir, QStringLiteral("/tmp/d"));
   EXPECT_EQ(line.ExportDir, QStringLiteral("/tmp/e"));
   EXPECT_EQ(line.ScreenshotsDir, QStringLiteral("/tmp/s"));
+  EXPECT_EQ(line.Language, QStringLiteral("de"));
 }
+
+struct TLanguageCase {
+  const char* Wanted;
+  const char* Found;  // empty: not offered
+};
+
+class TFindLanguageTest : public ::testing::TestWithParam<TLanguageCase> {};
+
+// A language is named as the settings offer it, in any letter case, or by its code.
+TEST_P(TFindLanguageTest, NamesAndCodesFindTheOfferedLanguage) {
+  const QStringList offered{QStringLiteral("English"), QStringLiteral("Deutsch"),
+                            QString::fromUtf8("Fran\u00E7ais")};
+  EXPECT_EQ(FindLanguage(QString::fromUtf8(GetParam().Wanted), offered),
+            QString::fromUtf8(GetParam().Found));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TFindLanguageTest,
+                         ::testing::Values(TLanguageCase{"de", "Deutsch"},
+                                           TLanguageCase{"fr", "Fran\u00E7ais"},
+                                           TLanguageCase{"en", "English"},
+                                           TLanguageCase{"DEUTSCH", "Deutsch"},
+                                           TLanguageCase{"fran\u00E7ais", "Fran\u00E7ais"},
+                                           TLanguageCase{"it", ""}, TLanguageCase{"xx", ""},
+                                           TLanguageCase{"", ""}));
 
 TEST(TCommandLineTest, DemoDefaultsToTheKx5210AndTakesItsModelAfterAnEqualsSign) {
   QString error;

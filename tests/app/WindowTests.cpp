@@ -179,19 +179,31 @@ TEST_F(TWindowTest, UnplugReturnsToTheConnectionPageAndClearsTheDeviceInformatio
   EXPECT_TRUE(Window->ContinueDiscoverDevices());
 }
 
-TEST_F(TWindowTest, LogoDisconnectsAndResetsTheClock) {
+class TClockStopTest : public TWindowTest, public ::testing::WithParamInterface<bool> {};
+
+// Tapping the logo or pulling the cable: the clock of the gone device stops at once.
+TEST_P(TClockStopTest, ADisconnectionResetsAndStopsTheDeviceClock) {
+  const bool byLogo = GetParam();
   StartAndSettle();
   ConnectUsb(QStringLiteral("KX5210_A"));
   QLabel* clock = Find<QLabel>("lblDateTime");
   Usb().Answer(20, TGlobals::UInt32_ToData(
                        TGlobals::EncodeDateTimeInt(TGlobals::MakeDateTime(2024, 3, 1, 10, 0, 0))));
   ASSERT_TRUE(WaitUntil([clock] { return clock->text() == QLatin1String("01-03-2024 10:00:00"); }));
-  emit Window->WorkingPage()->Logo()->Clicked();
+  if (byLogo)
+    emit Window->WorkingPage()->Logo()->Clicked();
+  else
+    Usb().Unplug();
   EXPECT_EQ(clock->text(), QStringLiteral("---"));
   EXPECT_EQ(Shown(), Window->tabConnecting());
   ProcessEventsFor(1500);  // the clock of the gone device does not come back
   EXPECT_EQ(clock->text(), QStringLiteral("---"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, TClockStopTest, ::testing::Values(true, false),
+                         [](const auto& AInfo) {
+                           return std::string(AInfo.param ? "Logo" : "CablePulled");
+                         });
 
 TEST_F(TWindowTest, DeviceClockAdvancesOneSecondPerTick) {
   StartAndSettle();

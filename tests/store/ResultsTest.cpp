@@ -131,6 +131,26 @@ TEST_F(ReportsTest, RowsComeNewestFirstWithTheirFields) {
   FDb->GetReports(TReportFilter(), nullptr);
 }
 
+// A check that began and never ended (the device was unplugged) has its start and no end.
+TEST_F(ReportsTest, AnUnfinishedCheckCarriesItsStartAndAnAlertNone) {
+  FDb->AddUser(QStringLiteral("Crew1"));
+  FDb->AddAlert(atImpact, 0, 0, At(9, 5));
+  FDb->AddSealwiseBegin(1, At(9, 6));
+  TReportResults rows;
+  FDb->GetReports(TReportFilter(), &rows);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows.at(0).Alert, atUnknown);
+  EXPECT_EQ(rows.at(0).UserName, QStringLiteral("Crew1"));
+  EXPECT_EQ(rows.at(0).StartDate, At(9, 6));
+  EXPECT_EQ(rows.at(0).DateTime, ZeroDateTime());
+  EXPECT_EQ(rows.at(1).StartDate, ZeroDateTime());
+  EXPECT_EQ(rows.at(1).DateTime, At(9, 5));
+  // It is filtered by its start.
+  FDb->GetReports(TReportFilter::Create({}, true, false, At(9, 6), {}), &rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.at(0).UserName, QStringLiteral("Crew1"));
+}
+
 TEST_F(ReportsTest, SealwiseTimeTruncatesTowardZero) {
   FDb->AddSealwiseBegin(0, At(9, 0, 0, 100));
   FDb->AddSealwiseEnd(At(9, 0, 8, 0), true);
@@ -166,12 +186,16 @@ std::vector<TFilterCase> FilterCases() {
       {"NoFilter", TReportFilter(), {"Bob", "SCREW9", "alert", "Crew1"}},
       {"NamePartMatchesInAnyCase", ByName("REW"), {"SCREW9", "Crew1"}},
       {"NameFilterDropsAlerts", ByName("o"), {"Bob"}},
-      {"FromEqualToAStartIncludesIt", From(At(10, 0)), {"Bob", "SCREW9", "Crew1"}},
-      {"FromExcludesEarlierStartsAndAlerts", From(At(10, 0, 1)), {"Bob", "SCREW9"}},
+      {"FromEqualToAStartIncludesIt", From(At(10, 0)), {"Bob", "SCREW9", "alert", "Crew1"}},
+      {"FromExcludesEarlierStarts", From(At(10, 0, 1)), {"Bob", "SCREW9", "alert"}},
+      // An alert is filtered by its own time (10:30).
+      {"FromAfterAnAlertExcludesIt", From(At(10, 30, 1)), {"Bob", "SCREW9"}},
+      {"FromAtAnAlertIncludesIt", From(At(10, 30)), {"Bob", "SCREW9", "alert"}},
       {"ToEqualToAStartIncludesIt", To(At(11, 0)), {"SCREW9", "alert", "Crew1"}},
-      {"ToKeepsAlerts", To(At(9, 0)), {"alert"}},
+      {"ToBeforeAnAlertExcludesIt", To(At(9, 0)), {}},
+      {"ToBeforeAnAlertKeepsEarlierStarts", To(At(10, 29, 59)), {"Crew1"}},
       {"FromAndToTogether",
-       TReportFilter::Create({}, true, true, At(10, 0), At(11, 0)), {"SCREW9", "Crew1"}},
+       TReportFilter::Create({}, true, true, At(10, 0), At(11, 0)), {"SCREW9", "alert", "Crew1"}},
       {"NameAndDates",
        TReportFilter::Create(QStringLiteral("rew"), true, true, At(10, 30), At(12, 0)),
        {"SCREW9"}},
