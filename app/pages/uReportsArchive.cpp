@@ -44,6 +44,7 @@ TReportRow ArchiveRow(const TArchiveRecord& ARecord) {
   result.Alert = ARecord.Kind;
   result.UserName = ARecord.UserName;
   result.DateTime = ARecord.StopDate;
+  result.StartDate = ARecord.StartDate;
   result.SealwiseTime = WholeSeconds(ARecord.StartDate, ARecord.StopDate);
   result.ResultPass = ARecord.Pass;
   return StoreRow(result);
