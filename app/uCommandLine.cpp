@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +18,7 @@ const QString OptDataDir = QStringLiteral("data-dir");
 const QString OptExportDir = QStringLiteral("export-dir");
 const QString OptScreenshots = QStringLiteral("screenshots");
 const QString OptBleSim = QStringLiteral("ble-sim");
+const QString OptReleaseServer = QStringLiteral("release-server");
 
 void AddOptions(QCommandLineParser& AParser) {
   AParser.setApplicationDescription(
@@ -43,6 +45,10 @@ void AddOptions(QCommandLineParser& AParser) {
        QStringLiteral("Use the simulated radio, talking to the air at SOCKET, instead of Qt "
                       "Bluetooth."),
        QStringLiteral("SOCKET")},
+      {OptReleaseServer,
+       QStringLiteral("Use URL as the base address of the firmware release server (also the "
+                      "environment variable SEALWISE_RELEASE_SERVER)."),
+       QStringLiteral("URL")},
   });
   AParser.addPositionalArgument(QStringLiteral("MODEL"),
                                 QStringLiteral("The simulated model of --demo."),
@@ -62,6 +68,13 @@ QStringList SplitDemoValue(const QStringList& AArguments) {
   return result;
 }
 
+bool IsWebAddress(const QString& AAddress) {
+  const QUrl url(AAddress, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && !url.host().isEmpty() &&
+         (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
 QString Validate(const QCommandLineParser& AParser, TCommandLine& ALine) {
   const QStringList positional = AParser.positionalArguments();
   if (positional.size() > 1) return QStringLiteral("Too many arguments.");
@@ -74,6 +87,8 @@ QString Validate(const QCommandLineParser& AParser, TCommandLine& ALine) {
   }
   if (!ALine.ScreenshotsDir.isEmpty() && !ALine.Demo)
     return QStringLiteral("--screenshots needs --demo.");
+  if (!ALine.ReleaseServer.isEmpty() && !IsWebAddress(ALine.ReleaseServer))
+    return QStringLiteral("--release-server needs an http or https address.");
   return QString();
 }
 
@@ -86,6 +101,7 @@ TCommandLine Read(const QCommandLineParser& AParser, QString* AError) {
   line.ExportDir = AParser.value(OptExportDir);
   line.ScreenshotsDir = AParser.value(OptScreenshots);
   line.BleSimSocket = AParser.value(OptBleSim);
+  line.ReleaseServer = AParser.value(OptReleaseServer);
   *AError = Validate(AParser, line);
   return line;
 }
