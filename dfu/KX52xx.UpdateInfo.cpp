@@ -117,7 +117,8 @@ QString DecodeBody(const QNetworkReply& reply, const QByteArray& body) {
   const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString();
   const int at = type.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
   if (at >= 0) {
-    const QString charset = type.mid(at + 8).section(QLatin1Char(';'), 0, 0).trimmed();
+    const QString charset =
+        type.mid(at + 8).section(QLatin1Char(';'), 0, 0).remove(QLatin1Char('"')).trimmed();
     QStringDecoder decoder(charset.toLatin1().constData());
     if (decoder.isValid()) return decoder.decode(body);
   }

@@ -156,7 +156,11 @@ TEST_P(FixturePackageTest, LoadsWithTheSizesOfItsReadme) {
 
 INSTANTIATE_TEST_SUITE_P(Vendor, FixturePackageTest,
                          ::testing::Values(TFixture{"hrs_application_s140_sdk160.zip", 98032, 144},
-                                           TFixture{"blinky_mbr_sdk160.zip", 1508, 139}));
+                                           TFixture{"blinky_mbr_sdk160.zip", 1508, 139}),
+                         [](const auto& info) {
+                           const std::string file = info.param.File;
+                           return file.substr(0, file.find('_'));
+                         });
 
 TEST(Crc32Test, IsZlibsCrc32RunningOverUpdates) {
   TCrc32 crc;

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -60,7 +61,7 @@ class UpdateInfoTest : public ::testing::Test {
       TLoopbackResponse response;
       response.Status = status;
       response.Body = body;
-      return response.WithHeader("Content-Type", "text/plain");
+      return response.WithHeader("Content-Type", "text/plain; charset=\"utf-8\"");
     });
   }
 
@@ -172,6 +173,15 @@ TEST(DecodeFirmwareVersionTest, RefusesWhatIsNoVersionAndLeavesTheNumbers) {
     EXPECT_EQ(major, 7) << text;
     EXPECT_EQ(minor, 8) << text;
   }
+}
+
+// The window keeps painting while the check waits: events of the calling thread are processed.
+TEST_F(UpdateInfoTest, WaitsWithTheEventLoopRunning) {
+  Serve(200, "[TNV_KX5210]\nVersion=2.6\nUrl=https://example.com/a.zip\n");
+  bool ticked = false;
+  QTimer::singleShot(0, [&ticked] { ticked = true; });
+  EXPECT_TRUE(Check(QStringLiteral("KX5210")).Ok);
+  EXPECT_TRUE(ticked);
 }
 
 TEST_F(UpdateInfoTest, StatusOtherThan200IsNoRelease) {
