@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 
+#include "KX52xx.UpdateInfo.h"
 #include "SealwiseError.h"
 #include "TGlobals.Codecs.h"
 #include "TGlobals.Paths.h"
@@ -34,6 +35,13 @@ void ApplyFolders(const TCommandLine& ALine) {
   for (const QString& port : ALine.SerialPorts) TComPortDevices::AddExtraPort(port);
 }
 
+// The option wins over the environment; neither leaves the built-in release server.
+void ApplyReleaseServer(const TCommandLine& ALine) {
+  TUpdateInfo::SetReleaseServer(ALine.ReleaseServer.isEmpty()
+                                    ? qEnvironmentVariable("SEALWISE_RELEASE_SERVER")
+                                    : ALine.ReleaseServer);
+}
+
 int Fail(const QString& AMessage) {
   std::fprintf(stderr, "sealwise: %s\n", qPrintable(AMessage));
   return 1;
@@ -49,6 +57,7 @@ int main(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   const TCommandLine line = TCommandLine::Parse(app);
   ApplyFolders(line);
+  ApplyReleaseServer(line);
 
   try {
     Configuration = std::make_unique<TConfiguration>(TGlobals::GetConfigFilePath());

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +20,7 @@ const QString OptExportDir = QStringLiteral("export-dir");
 const QString OptScreenshots = QStringLiteral("screenshots");
 const QString OptBleSim = QStringLiteral("ble-sim");
 const QString OptLang = QStringLiteral("lang");
+const QString OptReleaseServer = QStringLiteral("release-server");
 
 void AddOptions(QCommandLineParser& AParser) {
   AParser.setApplicationDescription(
@@ -49,6 +51,10 @@ void AddOptions(QCommandLineParser& AParser) {
        QStringLiteral("Show the window in the language NAME (as offered in the settings, e.g. "
                       "Deutsch, or its code, e.g. de) and keep it as the language setting."),
        QStringLiteral("NAME")},
+      {OptReleaseServer,
+       QStringLiteral("Use URL as the base address of the firmware release server (also the "
+                      "environment variable SEALWISE_RELEASE_SERVER)."),
+       QStringLiteral("URL")},
   });
   AParser.addPositionalArgument(QStringLiteral("MODEL"),
                                 QStringLiteral("The simulated model of --demo."),
@@ -68,6 +74,13 @@ QStringList SplitDemoValue(const QStringList& AArguments) {
   return result;
 }
 
+bool IsWebAddress(const QString& AAddress) {
+  const QUrl url(AAddress, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && !url.host().isEmpty() &&
+         (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
 QString Validate(const QCommandLineParser& AParser, TCommandLine& ALine) {
   const QStringList positional = AParser.positionalArguments();
   if (positional.size() > 1) return QStringLiteral("Too many arguments.");
@@ -80,6 +93,8 @@ QString Validate(const QCommandLineParser& AParser, TCommandLine& ALine) {
   }
   if (!ALine.ScreenshotsDir.isEmpty() && !ALine.Demo)
     return QStringLiteral("--screenshots needs --demo.");
+  if (!ALine.ReleaseServer.isEmpty() && !IsWebAddress(ALine.ReleaseServer))
+    return QStringLiteral("--release-server needs an http or https address.");
   return QString();
 }
 
@@ -93,6 +108,7 @@ TCommandLine Read(const QCommandLineParser& AParser, QString* AError) {
   line.ScreenshotsDir = AParser.value(OptScreenshots);
   line.BleSimSocket = AParser.value(OptBleSim);
   line.Language = AParser.value(OptLang);
+  line.ReleaseServer = AParser.value(OptReleaseServer);
   *AError = Validate(AParser, line);
   return line;
 }

@@ -14,6 +14,7 @@ struct TCommandLine {
   QString DataDir;
   QString ExportDir;
   QString ScreenshotsDir;
+  QString ReleaseServer;  // base address of the firmware release server; empty: the built-in one
   QString BleSimSocket;  // the air of the simulated radio, instead of Qt Bluetooth
   QString Language;  // as given: a language's name or its two-letter code
 

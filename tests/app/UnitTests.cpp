@@ -99,7 +99,8 @@ TEST(TCommandLineTest, ReadsTheOptions) {
        QStringLiteral("--serial-port=/dev/pts/5"), QStringLiteral("--connect"),
        QStringLiteral("/dev/pts/4"), QStringLiteral("--data-dir"), QStringLiteral("/tmp/d"),
        QStringLiteral("--export-dir"), QStringLiteral("/tmp/e"), QStringLiteral("--screenshots"),
-       QStringLiteral("/tmp/s"), QStringLiteral("--lang"), QStringLiteral("de")},
+       QStringLiteral("/tmp/s"), QStringLiteral("--lang"), QStringLiteral("de"),
+       QStringLiteral("--release-server"), QStringLiteral("https://127.0.0.1:8443")},
       &error);
   EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
   EXPECT_TRUE(line.Demo);
@@ -110,6 +111,7 @@ TEST(TCommandLineTest, ReadsTheOptions) {
   EXPECT_EQ(line.ExportDir, QStringLiteral("/tmp/e"));
   EXPECT_EQ(line.ScreenshotsDir, QStringLiteral("/tmp/s"));
   EXPECT_EQ(line.Language, QStringLiteral("de"));
+  EXPECT_EQ(line.ReleaseServer, QStringLiteral("https://127.0.0.1:8443"));
 }
 
 struct TLanguageCase {
@@ -158,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, TBadCommandLineTest,
                                            QStringList{"sealwise", "--demo", "KX9"},
                                            QStringList{"sealwise", "--screenshots", "/tmp/s"},
                                            QStringList{"sealwise", "--demo", "KX5210", "KX5211"},
-                                           QStringList{"sealwise", "--no-such-option"}));
+                                           QStringList{"sealwise", "--no-such-option"},
+                                           QStringList{"sealwise", "--release-server", "ftp://h"},
+                                           QStringList{"sealwise", "--release-server", "h:80"}));
 
 TEST(TPageControlTest, TheActivePageChangesAtOnceAndTheSlideSettlesBothPages) {
   TPageControl pages;
