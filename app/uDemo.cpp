@@ -3,6 +3,13 @@
 #include "KX52xx.Sim.Session.h"
 #include "Vek.ComPort.h"
 
+void SetDemoShow(const QString& AModel, KX52xxSimConfig& ADevice, KX52xxSimScenarioKind& AScenario) {
+  ADevice.Model = ParseModel(AModel).value_or(KX52xxSimModel::KX5210);
+  ADevice.UserPart = QStringLiteral("DEMO");
+  AScenario = ADevice.Model == KX52xxSimModel::KX5220 ? KX52xxSimScenarioKind::Alerts
+                                                      : KX52xxSimScenarioKind::SealCheckPass;
+}
+
 TDemoDevice::TDemoDevice() = default;
 
 TDemoDevice::~TDemoDevice() {
@@ -11,12 +18,7 @@ TDemoDevice::~TDemoDevice() {
 
 bool TDemoDevice::Start(const QString& AModel) {
   KX52xxSimOptions options;
-  options.Device.Model = ParseModel(AModel).value_or(KX52xxSimModel::KX5210);
-  options.Device.UserPart = QStringLiteral("DEMO");
-  // A KX5220 shows its hazard alerts; the others run seal checks that pass.
-  options.Scenario = options.Device.Model == KX52xxSimModel::KX5220
-                         ? KX52xxSimScenarioKind::Alerts
-                         : KX52xxSimScenarioKind::SealCheckPass;
+  SetDemoShow(AModel, options.Device, options.Scenario);
   FSession = std::make_unique<KX52xxSimUsbSession>(options);
   if (!FSession->Start()) {
     FError = FSession->ErrorString();

@@ -2,7 +2,14 @@
 #include <QString>
 #include <memory>
 
+#include "KX52xx.Sim.Device.h"
+#include "KX52xx.Sim.Scenario.h"
+
 class KX52xxSimUsbSession;
+
+// The demonstration device's show, the same on the cable and over the air: the model named
+// (KX5210 when none is), and for a KX5220 its hazard alerts, for the others seal checks that pass.
+void SetDemoShow(const QString& AModel, KX52xxSimConfig& ADevice, KX52xxSimScenarioKind& AScenario);
 
 // The demonstration device: a simulated KX52xx served on a pseudo-terminal inside this
 // process, listed as a serial port so the USB link finds it like a cable.

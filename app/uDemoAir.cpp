@@ -1,6 +1,7 @@
 #include "uDemoAir.h"
 
 #include "KX52xx.Sim.BleSession.h"
+#include "uDemo.h"
 
 TDemoAir::TDemoAir() = default;
 TDemoAir::~TDemoAir() = default;
@@ -11,12 +12,7 @@ bool TDemoAir::Start(const QString& AModel) {
     return false;
   }
   KX52xxSimBleOptions options;
-  options.Device.Model = ParseModel(AModel).value_or(KX52xxSimModel::KX5210);
-  options.Device.UserPart = QStringLiteral("DEMO");
-  // The same show as the demonstration device on the cable.
-  options.Scenario = options.Device.Model == KX52xxSimModel::KX5220
-                         ? KX52xxSimScenarioKind::Alerts
-                         : KX52xxSimScenarioKind::SealCheckPass;
+  SetDemoShow(AModel, options.Device, options.Scenario);
   FSession = std::make_unique<KX52xxSimBleSession>(options);
   if (!FSession->Start(FFolder.filePath(QStringLiteral("air")))) {
     FError = FSession->ErrorString();

@@ -57,6 +57,21 @@ class TArchiveReportsTest : public TReportsTest {
     Usb().Answer(4, TGlobals::String_ToData(ASerial));
   }
 
+  // ACount alerts of AKind a second apart in the archive, shown in its scope on a connected
+  // device.
+  void ShowArchiveOfAlerts(int ACount, TAlertType AKind) {
+    for (int i = 0; i < ACount; ++i) {
+      TResultsRecord result;
+      result.SetAlert(AKind);
+      result.SetStopDate(At(1, 0, 0).addSecs(i));
+      dmArchive->Add(TArchiveRecord::FromStore(result, QStringLiteral("bulk"), i));
+    }
+    WaitArchived();
+    StartAndSettle();
+    ConnectDevice(QStringLiteral("KX5210_A"), QStringLiteral("SN-A"));
+    ShowScope(true);
+  }
+
   void Disconnect() {
     Usb().Unplug();
     ASSERT_TRUE(WaitUntil([this] { return Shown() == Window->tabConnecting(); }));
@@ -182,16 +197,7 @@ TEST_F(TArchiveFilterReportsTest, NameDateAndDeviceFiltersCombine) {
 
 TEST_F(TArchiveReportsTest, TheListLoadsAPageAtATimeAsItIsScrolled) {
   const int total = 2 * TReportsArchive::PageSize + 30;
-  for (int i = 0; i < total; ++i) {
-    TResultsRecord result;
-    result.SetAlert(atOverBreathing);
-    result.SetStopDate(At(1, 0, 0).addSecs(i));
-    dmArchive->Add(TArchiveRecord::FromStore(result, QStringLiteral("bulk"), i));
-  }
-  WaitArchived();
-  StartAndSettle();
-  ConnectDevice(QStringLiteral("KX5210_A"), QStringLiteral("SN-A"));
-  ShowScope(true);
+  ShowArchiveOfAlerts(total, atOverBreathing);
   QListWidget* list = Page()->List();
   QScrollBar* bar = list->verticalScrollBar();
   int laidOut = 0;
@@ -241,16 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Models, TArchiveExportTest, ::testing::Values("KX5210_A
 // The export holds every record that passes the filter, not only the pages listed.
 TEST_F(TArchiveReportsTest, TheExportHoldsRecordsNotYetListed) {
   const int total = TReportsArchive::PageSize + 5;
-  for (int i = 0; i < total; ++i) {
-    TResultsRecord result;
-    result.SetAlert(atDoubleBreathe);
-    result.SetStopDate(At(1, 0, 0).addSecs(i));
-    dmArchive->Add(TArchiveRecord::FromStore(result, QStringLiteral("bulk"), i));
-  }
-  WaitArchived();
-  StartAndSettle();
-  ConnectDevice(QStringLiteral("KX5210_A"), QStringLiteral("SN-A"));
-  ShowScope(true);
+  ShowArchiveOfAlerts(total, atDoubleBreathe);
   ASSERT_EQ(Page()->List()->count(), TReportsArchive::PageSize);
   SaveAs(QStringLiteral("all.csv"), 0);
   EXPECT_EQ(SavedBytes(QStringLiteral("all.csv")).count("\r\n"), total + 1);
