@@ -46,29 +46,29 @@ class KX52xxSimAir::TCentral : public QObject {
     FOutbox.clear();
     FPace.stop();
     FAdvertise.stop();
-    for (KX52xxSimPeripheral* peripheral : Linked()) Unlink(peripheral, QString());
+    for (KX52xxSimGattServer* peripheral : Linked()) Unlink(peripheral, QString());
   }
 
-  bool Holds(const KX52xxSimPeripheral* peripheral) const {
-    return FLinks.count(const_cast<KX52xxSimPeripheral*>(peripheral)) != 0;
+  bool Holds(const KX52xxSimGattServer* peripheral) const {
+    return FLinks.count(const_cast<KX52xxSimGattServer*>(peripheral)) != 0;
   }
 
   void AdapterOff() {
     if (!FPowered) return;
     FPowered = false;
     StopScan(true);
-    for (KX52xxSimPeripheral* peripheral : Linked())
+    for (KX52xxSimGattServer* peripheral : Linked())
       Unlink(peripheral, QStringLiteral("link loss"));
   }
 
   void LoseLinks() {
-    for (KX52xxSimPeripheral* peripheral : Linked())
+    for (KX52xxSimGattServer* peripheral : Linked())
       Unlink(peripheral, QStringLiteral("link loss"));
   }
 
  private:
-  std::vector<KX52xxSimPeripheral*> Linked() const {
-    std::vector<KX52xxSimPeripheral*> result;
+  std::vector<KX52xxSimGattServer*> Linked() const {
+    std::vector<KX52xxSimGattServer*> result;
     for (const auto& [peripheral, timer] : FLinks) result.push_back(peripheral);
     return result;
   }
@@ -188,7 +188,7 @@ class KX52xxSimAir::TCentral : public QObject {
 
   // A peripheral with a link does not advertise.
   void Advertise() {
-    for (KX52xxSimPeripheral* peripheral : FAir.FPeripherals) {
+    for (KX52xxSimGattServer* peripheral : FAir.FPeripherals) {
       if (FAir.Holder(peripheral)) continue;
       QJsonObject advert = Op("advert");
       advert.insert(QStringLiteral("address"), peripheral->Address());
@@ -199,7 +199,7 @@ class KX52xxSimAir::TCentral : public QObject {
   }
 
   void Connect(const QString& address) {
-    KX52xxSimPeripheral* peripheral = FAir.Find(address);
+    KX52xxSimGattServer* peripheral = FAir.Find(address);
     TCentral* holder = peripheral ? FAir.Holder(peripheral) : nullptr;
     if (!FPowered || !peripheral || (holder && holder != this)) {
       QJsonObject failed = Op("disconnected");
@@ -214,7 +214,7 @@ class KX52xxSimAir::TCentral : public QObject {
     SendPaced(connected);
   }
 
-  void Link(KX52xxSimPeripheral* peripheral) {
+  void Link(KX52xxSimGattServer* peripheral) {
     auto lossTimer = std::make_unique<QTimer>();
     if (FAir.FOptions.LinkLossAfterMs >= 0) {
       lossTimer->setSingleShot(true);
@@ -224,7 +224,7 @@ class KX52xxSimAir::TCentral : public QObject {
     }
     FLinks[peripheral] = std::move(lossTimer);
     peripheral->LinkUp();
-    connect(peripheral, &KX52xxSimPeripheral::Notification, this,
+    connect(peripheral, &KX52xxSimGattServer::Notification, this,
             [this, address = peripheral->Address()](const QString& service,
                                                     const QString& characteristic,
                                                     const QByteArray& data) {
@@ -239,7 +239,7 @@ class KX52xxSimAir::TCentral : public QObject {
   }
 
   // An empty reason: the central itself is gone, so nothing is told.
-  void Unlink(KX52xxSimPeripheral* peripheral, const QString& reason) {
+  void Unlink(KX52xxSimGattServer* peripheral, const QString& reason) {
     const auto found = FLinks.find(peripheral);
     if (found == FLinks.end()) return;
     FLinks.erase(found);
@@ -254,7 +254,7 @@ class KX52xxSimAir::TCentral : public QObject {
   }
 
   void Disconnect(const QString& address) {
-    KX52xxSimPeripheral* peripheral = FAir.Find(address);
+    KX52xxSimGattServer* peripheral = FAir.Find(address);
     if (peripheral && Holds(peripheral)) {
       Unlink(peripheral, QStringLiteral("local"));
       return;
@@ -266,7 +266,7 @@ class KX52xxSimAir::TCentral : public QObject {
   }
 
   void Discover(const QString& address) {
-    KX52xxSimPeripheral* peripheral = FAir.Find(address);
+    KX52xxSimGattServer* peripheral = FAir.Find(address);
     QJsonObject answer = Op("services");
     answer.insert(QStringLiteral("address"), address);
     if (peripheral && Holds(peripheral)) {
@@ -285,7 +285,7 @@ class KX52xxSimAir::TCentral : public QObject {
     const QString characteristic =
         request.value(QLatin1String("characteristic")).toString().toUpper();
     QJsonObject answer = request;
-    KX52xxSimPeripheral* peripheral = FAir.Find(address);
+    KX52xxSimGattServer* peripheral = FAir.Find(address);
     const bool linked = peripheral && Holds(peripheral);
     int status = KX52xxSimGatt::kNotConnected;
     if (op == QLatin1String("read")) {
@@ -322,7 +322,7 @@ class KX52xxSimAir::TCentral : public QObject {
   std::deque<QJsonObject> FOutbox;
   QTimer FPace;
   QTimer FAdvertise;
-  std::map<KX52xxSimPeripheral*, std::unique_ptr<QTimer>> FLinks;
+  std::map<KX52xxSimGattServer*, std::unique_ptr<QTimer>> FLinks;
   std::minstd_rand FRng{7};
 };
 
@@ -338,7 +338,7 @@ KX52xxSimAir::~KX52xxSimAir() {
   FServer.close();
 }
 
-void KX52xxSimAir::AddPeripheral(KX52xxSimPeripheral* peripheral) {
+void KX52xxSimAir::AddPeripheral(KX52xxSimGattServer* peripheral) {
   FPeripherals.push_back(peripheral);
 }
 
@@ -367,13 +367,13 @@ void KX52xxSimAir::Forget(TCentral* central) {
   }
 }
 
-KX52xxSimPeripheral* KX52xxSimAir::Find(const QString& address) const {
-  for (KX52xxSimPeripheral* peripheral : FPeripherals)
+KX52xxSimGattServer* KX52xxSimAir::Find(const QString& address) const {
+  for (KX52xxSimGattServer* peripheral : FPeripherals)
     if (peripheral->Address() == address) return peripheral;
   return nullptr;
 }
 
-KX52xxSimAir::TCentral* KX52xxSimAir::Holder(const KX52xxSimPeripheral* peripheral) const {
+KX52xxSimAir::TCentral* KX52xxSimAir::Holder(const KX52xxSimGattServer* peripheral) const {
   for (const auto& central : FCentrals)
     if (central->Holds(peripheral)) return central.get();
   return nullptr;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "KX52xx.Sim.Peripheral.h"
+#include "KX52xx.Sim.GattServer.h"
 
 // How the air behaves: the radio's pace and its faults.
 struct KX52xxSimAirOptions {
@@ -35,7 +35,7 @@ class KX52xxSimAir : public QObject {
   explicit KX52xxSimAir(const KX52xxSimAirOptions& options = {}, QObject* parent = nullptr);
   ~KX52xxSimAir() override;
 
-  void AddPeripheral(KX52xxSimPeripheral* peripheral);
+  void AddPeripheral(KX52xxSimGattServer* peripheral);
   // Listens at path (a stale socket file there is removed first).
   bool Listen(const QString& path);
   QString ServerName() const { return FServer.fullServerName(); }
@@ -61,13 +61,13 @@ class KX52xxSimAir : public QObject {
   class TCentral;
   friend class TCentral;
   void Accept();
-  KX52xxSimPeripheral* Find(const QString& address) const;
-  TCentral* Holder(const KX52xxSimPeripheral* peripheral) const;
+  KX52xxSimGattServer* Find(const QString& address) const;
+  TCentral* Holder(const KX52xxSimGattServer* peripheral) const;
   void Forget(TCentral* central);
 
   KX52xxSimAirOptions FOptions;
   QLocalServer FServer;
-  std::vector<KX52xxSimPeripheral*> FPeripherals;
+  std::vector<KX52xxSimGattServer*> FPeripherals;
   std::vector<std::unique_ptr<TCentral>> FCentrals;
   bool FAdapterFault = false;
   int FRejectedLines = 0;

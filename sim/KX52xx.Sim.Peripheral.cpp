@@ -62,7 +62,7 @@ bool IsInfo(const QString& service, const QString& characteristic) {
 
 KX52xxSimPeripheral::KX52xxSimPeripheral(KX52xxSimDevice& device, const QString& address,
                                          QObject* parent)
-    : QObject(parent), FDevice(device), FAddress(address.toUpper()) {
+    : KX52xxSimGattServer(parent), FDevice(device), FAddress(address.toUpper()) {
   FDevice.OnNotify = [this](const KX52xxSimMessage& message) {
     Notify(kAlerts, message.Payload);
   };
