@@ -27,7 +27,7 @@ TQtBlueCentral::TQtBlueCentral() {
   EnsureLocalDevice();
   FWatchdog.setSingleShot(true);
   connect(&FWatchdog, &QTimer::timeout, this, [this] {
-    if (!FLinkUp) ControllerGone();
+    if (!FLinkUp || !FServicesReported) ControllerGone();
   });
 }
 
@@ -177,6 +177,7 @@ void TQtBlueCentral::DisconnectDevice(const QString& AAddress) {
 // Qt discovers services only once per connection: later requests get the known list.
 void TQtBlueCentral::DiscoverServices(const QString& AAddress) {
   if (!FController || BlueAddressText(AAddress) != FAddress) return;
+  FWatchdog.start(ConnectWatchdogMs);
   if (FController->state() == QLowEnergyController::DiscoveredState) {
     FServicesReported = false;
     Later([this] { ReportServicesWhenReady(); });
@@ -256,6 +257,7 @@ void TQtBlueCentral::ReportServicesWhenReady() {
     services.append(info);
   }
   FServicesReported = true;
+  if (FLinkUp) FWatchdog.stop();
   emit ServicesDiscovered(FAddress, services);
 }
 

@@ -13,7 +13,8 @@
 
 // The central role on Qt Bluetooth (BlueZ on Linux). Qt reports some failures only as errors
 // (a connection attempt that fails never says "disconnected") and has no time-outs of its own,
-// so this backend turns them into the interface's events and watches connection attempts.
+// so this backend turns them into the interface's events and watches connection attempts and
+// service discoveries (a service whose details never arrive would otherwise hold the link).
 class TQtBlueCentral final : public TBlueCentral {
   Q_OBJECT
  public:
