@@ -98,9 +98,9 @@ TEST_F(UsbEndToEnd, ThePressureStreamArrivesWhileConnected) {
     EXPECT_TRUE(at.isValid());
     pressures.push_back(pressure);
   };
-  // Twenty requests a second at the send pace; a generous share of them is enough here.
-  ProcessEventsFor(2000);
-  EXPECT_GE(pressures.size(), 20u);
+  // Twenty requests a second at the send pace; wait for twenty readings, bounded generously so
+  // a loaded machine does not fail a stream that flows.
+  ASSERT_TRUE(WaitUntil([&] { return pressures.size() >= 20u; }, 15000)) << pressures.size();
   EXPECT_GT(*std::max_element(pressures.begin(), pressures.end()),
             *std::min_element(pressures.begin(), pressures.end()));
 }
