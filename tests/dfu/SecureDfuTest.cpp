@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <ostream>
 
 #include "DfuRig.h"
 #include "KX52xx.SecureDFU.h"
@@ -165,6 +166,8 @@ struct TAddressCase {
   const char* Bootloader;
 };
 
+void PrintTo(const TAddressCase& ACase, std::ostream* AOut) { *AOut << ACase.Device; }
+
 class BootloaderAddressTest : public ::testing::TestWithParam<TAddressCase> {};
 
 TEST_P(BootloaderAddressTest, LastByteGoesUpByOneWithoutCarry) {
@@ -188,6 +191,8 @@ struct TCodeCase {
   int Code;
   const char* Name;
 };
+
+void PrintTo(const TCodeCase& ACase, std::ostream* AOut) { *AOut << ACase.Code; }
 
 class RemoteDfuCodeTest : public ::testing::TestWithParam<TCodeCase> {};
 
