@@ -151,12 +151,14 @@ bool TFirmwareUpdatePage::FindNewerRelease(int& AMajor, int& AMinor, QString& AN
          IsNewerThanInstalled(AMajor, AMinor);
 }
 
-// An installed revision that does not read as a version is not replaced: writing firmware into
-// a device whose state is unknown is not offered.
+// Devices report a patch level too ("2.4.1"): the installed revision is compared by its major
+// and minor numbers. One that does not read as a version at all (not read yet, garbled) is not
+// replaced: firmware is not written into a device whose state is unknown.
 bool TFirmwareUpdatePage::IsNewerThanInstalled(int AMajor, int AMinor) const {
+  const QString installed = FDeviceInfo.FirmwareRev()->text().trimmed();
   int current = 0;
   int currentSub = 0;
-  return TUpdateInfo::DecodeFirmwareVersion(FDeviceInfo.FirmwareRev()->text(), current,
+  return TUpdateInfo::DecodeFirmwareVersion(installed.section(QLatin1Char('.'), 0, 1), current,
                                             currentSub) &&
          TUpdateInfo::IsNewerVersion(AMajor, AMinor, current, currentSub);
 }

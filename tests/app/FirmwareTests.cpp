@@ -2,6 +2,7 @@
 // on the loopback interface, the two dialogs and the device's answer, the progress and the end
 // of a transfer, and the start-up clean-up of packages.
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -132,11 +133,13 @@ TEST_P(TFirmwareNewerTest, OffersOnlyANewerReleaseWithItsNotes) {
 
 INSTANTIATE_TEST_SUITE_P(Installed, TFirmwareNewerTest,
                          ::testing::Values(TNewerCase{"1.9", true}, TNewerCase{"2.0", false},
-                                           TNewerCase{"2.1", false}),
+                                           TNewerCase{"2.1", false}, TNewerCase{"1.9.7", true},
+                                           TNewerCase{"2.0.3", false}, TNewerCase{"", false},
+                                           TNewerCase{"beta", false}),
                          [](const auto& info) {
-                           return std::string("Installed") + (info.index == 0   ? "1_9"
-                                                              : info.index == 1 ? "2_0"
-                                                                                : "2_1");
+                           std::string name = info.param.Installed;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return "Installed" + (name.empty() ? std::string("Nothing") : name);
                          });
 
 TEST_F(TFirmwareTest, AnUnreachableServerShowsItsErrorAndKeepsTheCheckingText) {
