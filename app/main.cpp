@@ -24,6 +24,7 @@
 #include "uConfiguration.h"
 #include "uDemo.h"
 #include "uDemoAir.h"
+#include "uDemoRelease.h"
 #include "uMain.h"
 #include "uScreenshots.h"
 
@@ -35,11 +36,13 @@ void ApplyFolders(const TCommandLine& ALine) {
   for (const QString& port : ALine.SerialPorts) TComPortDevices::AddExtraPort(port);
 }
 
-// The option wins over the environment; neither leaves the built-in release server.
-void ApplyReleaseServer(const TCommandLine& ALine) {
-  TUpdateInfo::SetReleaseServer(ALine.ReleaseServer.isEmpty()
-                                    ? qEnvironmentVariable("SEALWISE_RELEASE_SERVER")
-                                    : ALine.ReleaseServer);
+// The option wins over the environment; neither leaves the built-in release server, or the
+// demonstration's own one.
+void ApplyReleaseServer(const TCommandLine& ALine, const QString& ADemoServer) {
+  QString server = ALine.ReleaseServer.isEmpty() ? qEnvironmentVariable("SEALWISE_RELEASE_SERVER")
+                                                 : ALine.ReleaseServer;
+  if (server.isEmpty()) server = ADemoServer;
+  TUpdateInfo::SetReleaseServer(server);
 }
 
 int Fail(const QString& AMessage) {
@@ -57,7 +60,6 @@ int main(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   const TCommandLine line = TCommandLine::Parse(app);
   ApplyFolders(line);
-  ApplyReleaseServer(line);
 
   try {
     Configuration = std::make_unique<TConfiguration>(TGlobals::GetConfigFilePath());
@@ -74,6 +76,11 @@ int main(int argc, char** argv) {
   TDemoAir demoAir;
   if (line.Demo && line.BleSimSocket.isEmpty() && !demoAir.Start(line.DemoModel))
     return Fail(QStringLiteral("the simulated air did not start: %1").arg(demoAir.ErrorString()));
+  TDemoReleases demoReleases;
+  if (line.Demo && !demoReleases.Start(line.DemoModel))
+    return Fail(QStringLiteral("the demonstration's release server did not start: %1")
+                    .arg(demoReleases.ErrorString()));
+  ApplyReleaseServer(line, demoReleases.BaseUrl());
   const QString airSocket = line.BleSimSocket.isEmpty() ? demoAir.SocketPath() : line.BleSimSocket;
   if (!airSocket.isEmpty()) TBluetooth::UseSimulatedRadio(airSocket);
   TBluetooth::CollectNoBluetoothNotice();

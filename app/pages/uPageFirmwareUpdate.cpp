@@ -42,7 +42,7 @@ TFirmwareUpdatePage::TFirmwareUpdatePage(const TDeviceInfoPanel& AInfo, QWidget*
   frameLayout->setContentsMargins(8, 8, 8, 8);
   FInfo = TStyles::MakeLabel(QStringLiteral("lblFirmwareUpdateInfo1"), QString(), FFrame);
   FInfo->setAlignment(Qt::AlignCenter);
-  FInfo->setFont(TStyles::Font(14, true));
+  FInfo->setFont(TStyles::Font(13, true));
   frameLayout->addWidget(FInfo);
   column->addWidget(FFrame);
 

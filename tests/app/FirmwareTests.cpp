@@ -2,11 +2,11 @@
 // on the loopback interface, the two dialogs and the device's answer, the progress and the end
 // of a transfer, and the start-up clean-up of packages.
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "KX52xx.UpdateInfo.h"
 #include "SettingsFixture.h"
