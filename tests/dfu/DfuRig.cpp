@@ -6,6 +6,7 @@ TWatchedDfuPeripheral::TWatchedDfuPeripheral(KX52xxSimBootloader& ABootloader,
                                              const QString& AAddress)
     : FInner(ABootloader, AAddress) {
   connect(&FInner, &KX52xxSimGattServer::Notification, this, &KX52xxSimGattServer::Notification);
+  connect(&FInner, &KX52xxSimGattServer::DropLink, this, &KX52xxSimGattServer::DropLink);
 }
 
 int TWatchedDfuPeripheral::Write(const QString& AService, const QString& AChar,
@@ -13,9 +14,7 @@ int TWatchedDfuPeripheral::Write(const QString& AService, const QString& AChar,
   const bool packet = AChar == QLatin1String(KX52xxSimGatt::kDfuPacket);
   if (packet) {
     Counts.PacketBytes += AData.size();
-    const int status = FInner.Write(AService, AChar, AData);
-    if (AfterPacket) AfterPacket();
-    return status;
+    return FInner.Write(AService, AChar, AData);
   }
   if (AChar != QLatin1String(KX52xxSimGatt::kDfuControlPoint) || AData.isEmpty())
     return FInner.Write(AService, AChar, AData);

@@ -31,6 +31,8 @@ class TWatchedDfuPeripheral final : public KX52xxSimGattServer {
   }
   void LinkUp() override { FInner.LinkUp(); }
   void LinkDown() override { FInner.LinkDown(); }
+  // The bootloader's own faults, each firing once.
+  void SetFaults(const KX52xxSimDfuFaults& AFaults) { FInner.SetFaults(AFaults); }
 
   struct TCounts {
     int CommandCreates = 0;
@@ -42,9 +44,8 @@ class TWatchedDfuPeripheral final : public KX52xxSimGattServer {
   // A control-point request; an answer given here goes out instead of the bootloader's, which
   // never sees the request (an empty one: no answer at all).
   std::function<std::optional<QByteArray>(const QByteArray& ARequest)> Intercept;
-  // After a control-point request was answered, and after each packet.
+  // After a control-point request was answered.
   std::function<void(const QByteArray& ARequest)> AfterRequest;
-  std::function<void()> AfterPacket;
 
  private:
   KX52xxSimDfuPeripheral FInner;

@@ -70,19 +70,21 @@ TEST_F(FlasherTest, WritesThePackageWithStateLinesAndProgress) {
 TEST_F(FlasherTest, LostLinkEndsTheRunAndTheNextRunResumes) {
   const QByteArray image = Image(3 * 4096);
   const QString package = FRig.WritePackage(kInitPacket, image);
+  KX52xxSimDfuFaults faults;
+  faults.ImageSize = quint32(image.size());
+  faults.LinkLossAtPercent = 40;
+  FRig.Peripheral.SetFaults(faults);
   qint64 lostAtMs = -1;
-  FRig.Peripheral.AfterPacket = [&] {
-    if (lostAtMs >= 0 || FRig.Bootloader.Image().size() < image.size() * 4 / 10) return;
-    lostAtMs = FClock.elapsed();
-    FRig.Air.LoseLinks();
-  };
+  QObject::connect(&FRig.Air, &KX52xxSimAir::PeripheralDisconnected,
+                   [&](const QString&, const QString& AReason) {
+                     if (AReason == QLatin1String("link loss")) lostAtMs = FClock.elapsed();
+                   });
   const TResult first = RunFlasher(Arguments(package));
   EXPECT_EQ(first.ExitCode, 1);
   EXPECT_EQ(first.Err, TSecureDFU::LinkLostText() + QLatin1Char('\n'));
   ASSERT_GE(lostAtMs, 0);
   EXPECT_LE(first.FinishedAtMs - lostAtMs, 10000);
 
-  FRig.Peripheral.AfterPacket = nullptr;
   const int commandCreates = FRig.Peripheral.Counts.CommandCreates;
   const TResult second = RunFlasher(Arguments(package));
   EXPECT_EQ(second.ExitCode, 0) << second.Err.toStdString();

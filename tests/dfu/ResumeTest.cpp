@@ -30,25 +30,17 @@ struct TResumeCase {
 
 void PrintTo(const TResumeCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
 
-void LoseLinkOnce(TDfuRig& ARig, const std::function<bool()>& AWhen,
-                  std::function<void()>& AHook) {
-  AHook = [&ARig, AWhen, done = false]() mutable {
-    if (done || !AWhen()) return;
-    done = true;
-    ARig.Air.LoseLinks();
+// The bootloader's faults, for an image of kImageSize bytes.
+TArm Faults(const std::function<void(KX52xxSimDfuFaults&)>& ASet) {
+  return [ASet](TDfuRig& ARig) {
+    KX52xxSimDfuFaults faults;
+    faults.ImageSize = kImageSize;
+    ASet(faults);
+    ARig.Peripheral.SetFaults(faults);
   };
 }
 
-void LinkLostAt40Percent(TDfuRig& ARig) {
-  LoseLinkOnce(ARig, [&ARig] { return ARig.Bootloader.Image().size() >= kImageSize * 4 / 10; },
-               ARig.Peripheral.AfterPacket);
-}
-
-void LinkLostAfterLastPacketOfObject(TDfuRig& ARig) {
-  LoseLinkOnce(ARig, [&ARig] { return ARig.Bootloader.Image().size() == kObject; },
-               ARig.Peripheral.AfterPacket);
-}
-
+// The Execute answer of the first object reaches the central; the link ends right after it.
 void LinkLostAfterExecuteAnswer(TDfuRig& ARig) {
   ARig.Peripheral.AfterRequest = [&ARig, done = false](const QByteArray& ARequest) mutable {
     if (done || quint8(ARequest.at(0)) != KX52xxSimBootloader::opExecute ||
@@ -73,7 +65,6 @@ TEST_P(ResumeTest, SecondRunCompletesFromWhereTheDeviceIs) {
   ASSERT_FALSE(first.Done);
   // The lost link ends the step at once, not by a time-out.
   EXPECT_EQ(first.Error, TSecureDFU::LinkLostText());
-  FRig.Peripheral.AfterPacket = nullptr;
   FRig.Peripheral.AfterRequest = nullptr;
 
   const qint64 held = FRig.Bootloader.Image().size();
@@ -101,11 +92,26 @@ TEST_P(ResumeTest, SecondRunCompletesFromWhereTheDeviceIs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ResumeTest,
-    ::testing::Values(TResumeCase{"LinkLostAt40Percent", LinkLostAt40Percent, false},
-                      TResumeCase{"LinkLostAfterLastPacketOfObject",
-                                  LinkLostAfterLastPacketOfObject, false},
-                      TResumeCase{"LinkLostAfterExecuteAnswer", LinkLostAfterExecuteAnswer,
-                                  false}),
+    ::testing::Values(
+        TResumeCase{"LinkLostAt40Percent",
+                    Faults([](KX52xxSimDfuFaults& AFaults) { AFaults.LinkLossAtPercent = 40; }),
+                    false},
+        TResumeCase{"LinkLostAfterLastPacketOfObject",
+                    Faults([](KX52xxSimDfuFaults& AFaults) { AFaults.LinkLossAfterObject = 1; }),
+                    false},
+        TResumeCase{"LinkLostWithExecuteAnswer",
+                    Faults([](KX52xxSimDfuFaults& AFaults) { AFaults.LinkLossAfterExecute = 1; }),
+                    false},
+        TResumeCase{"LinkLostAfterExecuteAnswer", LinkLostAfterExecuteAnswer, false},
+        TResumeCase{"LinkLostAfterLastObject",
+                    Faults([](KX52xxSimDfuFaults& AFaults) { AFaults.LinkLossAfterObject = 3; }),
+                    false},
+        TResumeCase{"DamagedStoredByte",
+                    Faults([](KX52xxSimDfuFaults& AFaults) {
+                      AFaults.LinkLossAtPercent = 40;
+                      AFaults.DamageByteAt = 1000;
+                    }),
+                    true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A transfer that already went through leaves nothing to send: the device's objects are
@@ -130,9 +136,8 @@ TEST(ResumeCompleteTest, OtherImageStartsAgainFromZero) {
   ASSERT_TRUE(rig.Start());
   QByteArray other = Image();
   other[100] = char(other.at(100) ^ 0x40);
-  LinkLostAt40Percent(rig);
+  Faults([](KX52xxSimDfuFaults& AFaults) { AFaults.LinkLossAtPercent = 40; })(rig);
   ASSERT_FALSE(rig.Run(rig.WritePackage(kInitPacket, other)).Done);
-  rig.Peripheral.AfterPacket = nullptr;
   const TWatchedDfuPeripheral::TCounts before = rig.Peripheral.Counts;
   const TDfuRig::TRun run = rig.Run(rig.WritePackage(kInitPacket, Image()));
   ASSERT_TRUE(run.Done) << run.Error.toStdString();

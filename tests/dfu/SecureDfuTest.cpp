@@ -94,12 +94,16 @@ TEST_F(SecureDfuTest, MalformedAnswersAreRefusedWithTheirBytes) {
 }
 
 TEST_F(SecureDfuTest, ExtendedErrorOnTheLastExecuteIsNotRetried) {
-  // Executes: the init packet, then the two data objects.
-  AnswerInstead(KX52xxSimBootloader::opExecute, 3, QByteArray::fromHex("60040B05"));
+  KX52xxSimDfuFaults faults;
+  faults.ImageSize = 4097;
+  faults.ExtendedErrorOnLast = 0x05;
+  FRig.Peripheral.SetFaults(faults);
   const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(kInitPacket, Image(4097)));
   EXPECT_FALSE(run.Done);
   EXPECT_EQ(run.Error, QStringLiteral("Executing object failed"));
+  // Executes: the init packet, then the two data objects, the last one once.
   EXPECT_EQ(FRig.Peripheral.Counts.Executes, 3);
+  EXPECT_EQ(FRig.Bootloader.ExecutedImageSize(), 4096u);
 }
 
 TEST_F(SecureDfuTest, InvalidObjectOnTheLastExecuteIsExecutedOnceMore) {
@@ -127,16 +131,9 @@ TEST_F(SecureDfuTest, BootloaderErrorCarriesItsCode) {
 }
 
 TEST_F(SecureDfuTest, ChecksumMismatchEndsInWrongCrc) {
-  // The device's checksum of the first data object comes back with one bit changed.
-  auto checksums = std::make_shared<int>(0);
-  FRig.Peripheral.Intercept = [this, checksums](const QByteArray& ARequest)
-      -> std::optional<QByteArray> {
-    if (quint8(ARequest.at(0)) != KX52xxSimBootloader::opChecksum || ++*checksums != 2)
-      return std::nullopt;
-    QByteArray answer = FRig.Bootloader.ControlPoint(ARequest);
-    answer[7] = char(answer.at(7) ^ 0x01);
-    return answer;
-  };
+  KX52xxSimDfuFaults faults;
+  faults.WrongChecksum = true;
+  FRig.Peripheral.SetFaults(faults);
   const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(kInitPacket, Image(4097)));
   EXPECT_FALSE(run.Done);
   EXPECT_TRUE(run.Error.isEmpty()) << run.Error.toStdString();
