@@ -101,7 +101,8 @@ TEST_F(FlasherTest, FailuresExitWithOneAndTheirText) {
   const QString notFound = QStringLiteral("D4:52:10:5E:A1:77");
   for (const TCase& c :
        {TCase{{QStringLiteral("--ble-sim"), FRig.SocketPath(), package},
-              QStringLiteral("Give --address ADDRESS or --name NAME, and one package (see --help).")},
+              QStringLiteral(
+                  "Give --address ADDRESS or --name NAME, and one package (see --help).")},
         TCase{{QStringLiteral("--ble-sim"), FRig.SocketPath(), QStringLiteral("--address"),
                notFound, package},
               QStringLiteral("No bootloader %1 could be connected.").arg(notFound)},

@@ -29,7 +29,8 @@ QByteArray DfuManifest() {
   return R"({"manifest":{"application":{"bin_file":"app.bin","dat_file":"app.dat"}}})";
 }
 
-bool WriteDfuPackage(const QString& APath, const QByteArray& AInitPacket, const QByteArray& AImage) {
+bool WriteDfuPackage(const QString& APath, const QByteArray& AInitPacket,
+                     const QByteArray& AImage) {
   return WriteZip(APath, {{QStringLiteral("manifest.json"), DfuManifest()},
                           {QStringLiteral("app.dat"), AInitPacket},
                           {QStringLiteral("app.bin"), AImage}});
