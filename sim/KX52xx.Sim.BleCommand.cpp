@@ -9,6 +9,7 @@ const QString OptLinkLoss = QStringLiteral("link-loss-after");
 const QString OptInterval = QStringLiteral("connection-interval");
 const QString OptPackets = QStringLiteral("packets-per-interval");
 const QString OptAdapterOff = QStringLiteral("adapter-off");
+const QString OptBootloader = QStringLiteral("bootloader");
 }  // namespace
 
 void AddBleOptions(QCommandLineParser& parser) {
@@ -25,6 +26,9 @@ void AddBleOptions(QCommandLineParser& parser) {
        QStringLiteral("N"), QStringLiteral("4")},
       {OptAdapterOff,
        QStringLiteral("With --ble: the central's adapter is off and cannot be turned on.")},
+      {OptBootloader,
+       QStringLiteral("With --ble: start in the bootloader (Dfu_KX5xxx under the address with "
+                      "its last byte plus one, printed on the second line).")},
   });
 }
 
@@ -68,5 +72,6 @@ std::optional<KX52xxSimBleOptions> ParseBleOptions(const QCommandLineParser& par
     options.Air.Powered = false;
     options.Air.CanPowerOn = false;
   }
+  options.StartInBootloader = parser.isSet(OptBootloader);
   return options;
 }
