@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -64,6 +65,10 @@ class KX52xxSimAir::TCentral : public QObject {
   void LoseLinks() {
     for (KX52xxSimGattServer* peripheral : Linked())
       Unlink(peripheral, QStringLiteral("link loss"));
+  }
+
+  void PeripheralLeaves(KX52xxSimGattServer* peripheral) {
+    Unlink(peripheral, QStringLiteral("remote"));
   }
 
  private:
@@ -344,6 +349,17 @@ KX52xxSimAir::~KX52xxSimAir() {
 
 void KX52xxSimAir::AddPeripheral(KX52xxSimGattServer* peripheral) {
   FPeripherals.push_back(peripheral);
+}
+
+void KX52xxSimAir::RemovePeripheral(KX52xxSimGattServer* peripheral) {
+  const auto found = std::find(FPeripherals.begin(), FPeripherals.end(), peripheral);
+  if (found == FPeripherals.end()) return;
+  FPeripherals.erase(found);
+  for (const auto& central : FCentrals) central->PeripheralLeaves(peripheral);
+}
+
+bool KX52xxSimAir::Hosts(const KX52xxSimGattServer* peripheral) const {
+  return std::find(FPeripherals.begin(), FPeripherals.end(), peripheral) != FPeripherals.end();
 }
 
 bool KX52xxSimAir::Listen(const QString& path) {

@@ -36,6 +36,11 @@ class KX52xxSimAir : public QObject {
   ~KX52xxSimAir() override;
 
   void AddPeripheral(KX52xxSimGattServer* peripheral);
+  // The peripheral leaves the air (a device restarting): it no longer advertises, and a
+  // central linked to it is told "disconnected" with reason "remote", after what it was
+  // already sent, as a device that ends its links before it resets.
+  void RemovePeripheral(KX52xxSimGattServer* peripheral);
+  bool Hosts(const KX52xxSimGattServer* peripheral) const;
   // Listens at path (a stale socket file there is removed first).
   bool Listen(const QString& path);
   QString ServerName() const { return FServer.fullServerName(); }

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kImageSize = 200 * 1024;
-constexpr int kInitSize = 139;
 constexpr double kAllowed = 1.3;
 
 int Packets(int ABytes, int AObjectSize) {
@@ -27,11 +26,11 @@ bool Measure() {
     std::fprintf(stderr, "the air does not listen\n");
     return false;
   }
-  QByteArray image(kImageSize, Qt::Uninitialized);
-  for (int i = 0; i < kImageSize; ++i) image[i] = char((i * 131 + 17) & 0xFF);
+  const QByteArray image = TDfuRig::Image(kImageSize);
+  const int initSize = int(TDfuRig::InitPacket(kImageSize).size());
   const std::unique_ptr<TSecureDFU> dfu = rig.NewTransfer();
   try {
-    if (!dfu->LoadZipFile(rig.WritePackage(QByteArray(kInitSize, '\x42'), image)) ||
+    if (!dfu->LoadZipFile(rig.WritePackage(kImageSize)) ||
         !dfu->Connect(TSecureDFU::BootloaderAddress(TDfuRig::DeviceAddress), false)) {
       std::fprintf(stderr, "no connection to the simulated bootloader\n");
       return false;
@@ -45,13 +44,13 @@ bool Measure() {
       return false;
     }
     const KX52xxSimAirOptions& air = rig.Air.Options();
-    const int packets = Packets(kInitSize, int(KX52xxSimBootloader::kCommandMaxSize)) +
+    const int packets = Packets(initSize, int(KX52xxSimBootloader::kCommandMaxSize)) +
                         Packets(kImageSize, int(KX52xxSimBootloader::kDataMaxSize));
     const int intervals = (packets + air.PacketsPerInterval - 1) / air.PacketsPerInterval;
     const double bound = intervals * air.ConnectionIntervalMs / 1000.0;
     std::printf("Secure DFU of %d bytes (+%d init): %.2f s; radio bound %.2f s (%d packets, %d "
                 "per %d ms interval); allowed %.2f s\n",
-                kImageSize, kInitSize, seconds, bound, packets, air.PacketsPerInterval,
+                kImageSize, initSize, seconds, bound, packets, air.PacketsPerInterval,
                 air.ConnectionIntervalMs, kAllowed * bound);
     if (seconds < bound)
       std::printf("faster than the radio allows: the air does not pace writes without "

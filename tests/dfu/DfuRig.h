@@ -11,7 +11,7 @@
 #include "KX52xx.Sim.Air.h"
 #include "KX52xx.Sim.Bootloader.h"
 #include "KX52xx.Sim.DfuPeripheral.h"
-#include "ZipWriter.h"
+#include "KX52xx.Sim.FirmwarePackage.h"
 
 // The simulated bootloader's peripheral, wrapped so a test sees what the central sent (object
 // creations, packets, executions) and can answer a request in the bootloader's place.
@@ -60,7 +60,12 @@ class TDfuRig {
   explicit TDfuRig(const KX52xxSimAirOptions& AOptions = {});
   bool Start();
   QString SocketPath() const { return FTemp.filePath(QStringLiteral("air")); }
-  QString WritePackage(const QByteArray& AInitPacket, const QByteArray& AImage);
+  // Release packages as packaging tools write them: an init packet the bootloader reads, and
+  // an image of deterministic bytes following the revision.
+  static KX52xxSimFirmwarePackage Package(qint64 AImageSize, const QString& ARevision = "2.5");
+  static QByteArray Image(qint64 AImageSize, const QString& ARevision = "2.5");
+  static QByteArray InitPacket(qint64 AImageSize, const QString& ARevision = "2.5");
+  QString WritePackage(qint64 AImageSize, const QString& ARevision = "2.5");
   std::unique_ptr<TSecureDFU> NewTransfer() const;
 
   // One whole update as the firmware page runs it, stopping at the first false result.

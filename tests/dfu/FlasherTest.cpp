@@ -8,13 +8,7 @@
 
 namespace {
 
-const QByteArray kInitPacket = QByteArray(139, '\x33');
-
-QByteArray Image(int ASize) {
-  QByteArray image(ASize, Qt::Uninitialized);
-  for (int i = 0; i < ASize; ++i) image[i] = char((i * 31 + 5) & 0xFF);
-  return image;
-}
+QByteArray Image(int ASize) { return TDfuRig::Image(ASize); }
 
 // The sealwise-dfu program against the air of this process (so the test keeps its event loop
 // running while the program works).
@@ -56,7 +50,7 @@ class FlasherTest : public ::testing::Test {
 
 TEST_F(FlasherTest, WritesThePackageWithStateLinesAndProgress) {
   const QByteArray image = Image(5000);
-  const TResult result = RunFlasher(Arguments(FRig.WritePackage(kInitPacket, image)));
+  const TResult result = RunFlasher(Arguments(FRig.WritePackage(image.size())));
   EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
   EXPECT_TRUE(result.Err.isEmpty());
   for (const char* line : {"Connecting with Sealwise device...\n", "Sealwise device connected.\n",
@@ -69,7 +63,7 @@ TEST_F(FlasherTest, WritesThePackageWithStateLinesAndProgress) {
 
 TEST_F(FlasherTest, LostLinkEndsTheRunAndTheNextRunResumes) {
   const QByteArray image = Image(3 * 4096);
-  const QString package = FRig.WritePackage(kInitPacket, image);
+  const QString package = FRig.WritePackage(image.size());
   KX52xxSimDfuFaults faults;
   faults.ImageSize = quint32(image.size());
   faults.LinkLossAtPercent = 40;
@@ -93,7 +87,7 @@ TEST_F(FlasherTest, LostLinkEndsTheRunAndTheNextRunResumes) {
 }
 
 TEST_F(FlasherTest, FailuresExitWithOneAndTheirText) {
-  const QString package = FRig.WritePackage(kInitPacket, Image(100));
+  const QString package = FRig.WritePackage(100);
   struct TCase {
     QStringList Arguments;
     QString Error;

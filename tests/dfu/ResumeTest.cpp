@@ -11,13 +11,7 @@ constexpr int kObject = int(KX52xxSimBootloader::kDataMaxSize);
 // Two whole objects and a short one.
 constexpr int kImageSize = 2 * kObject + 1000;
 
-QByteArray Image() {
-  QByteArray image(kImageSize, Qt::Uninitialized);
-  for (int i = 0; i < kImageSize; ++i) image[i] = char((i * 13 + i / kObject) & 0xFF);
-  return image;
-}
-
-const QByteArray kInitPacket = QByteArray(139, '\x22');
+QByteArray Image() { return TDfuRig::Image(kImageSize); }
 
 // Sets a fault up on the rig for the first run; it strikes once.
 using TArm = std::function<void(TDfuRig&)>;
@@ -59,7 +53,7 @@ class ResumeTest : public ::testing::TestWithParam<TResumeCase> {
 
 TEST_P(ResumeTest, SecondRunCompletesFromWhereTheDeviceIs) {
   const QByteArray image = Image();
-  const QString package = FRig.WritePackage(kInitPacket, image);
+  const QString package = FRig.WritePackage(kImageSize);
   GetParam().Arm(FRig);
   const TDfuRig::TRun first = FRig.Run(package);
   ASSERT_FALSE(first.Done);
@@ -80,7 +74,7 @@ TEST_P(ResumeTest, SecondRunCompletesFromWhereTheDeviceIs) {
   const qint64 sent = after.PacketBytes - before.PacketBytes;
   if (GetParam().BytesDiffer) {
     EXPECT_EQ(after.CommandCreates - before.CommandCreates, 1);
-    EXPECT_EQ(sent, kInitPacket.size() + kImageSize);
+    EXPECT_EQ(sent, TDfuRig::InitPacket(kImageSize).size() + kImageSize);
     EXPECT_EQ(second.Progress.front().first, 0u);
   } else {
     EXPECT_EQ(after.CommandCreates, before.CommandCreates);
@@ -119,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ResumeCompleteTest, FinishedImageIsNotSentAgain) {
   TDfuRig rig;
   ASSERT_TRUE(rig.Start());
-  const QString package = rig.WritePackage(kInitPacket, Image());
+  const QString package = rig.WritePackage(kImageSize);
   ASSERT_TRUE(rig.Run(package).Done);
   const TWatchedDfuPeripheral::TCounts before = rig.Peripheral.Counts;
   const TDfuRig::TRun again = rig.Run(package);
@@ -130,16 +124,14 @@ TEST(ResumeCompleteTest, FinishedImageIsNotSentAgain) {
   EXPECT_EQ(again.Progress.front().first, again.Progress.front().second);
 }
 
-// A device holding another image's start gets the whole package anew.
-TEST(ResumeCompleteTest, OtherImageStartsAgainFromZero) {
+// A device holding part of another release gets the whole package anew.
+TEST(ResumeCompleteTest, OtherReleaseStartsAgainFromZero) {
   TDfuRig rig;
   ASSERT_TRUE(rig.Start());
-  QByteArray other = Image();
-  other[100] = char(other.at(100) ^ 0x40);
   Faults([](KX52xxSimDfuFaults& AFaults) { AFaults.LinkLossAtPercent = 40; })(rig);
-  ASSERT_FALSE(rig.Run(rig.WritePackage(kInitPacket, other)).Done);
+  ASSERT_FALSE(rig.Run(rig.WritePackage(kImageSize, QStringLiteral("2.4"))).Done);
   const TWatchedDfuPeripheral::TCounts before = rig.Peripheral.Counts;
-  const TDfuRig::TRun run = rig.Run(rig.WritePackage(kInitPacket, Image()));
+  const TDfuRig::TRun run = rig.Run(rig.WritePackage(kImageSize));
   ASSERT_TRUE(run.Done) << run.Error.toStdString();
   EXPECT_EQ(rig.Bootloader.Image(), Image());
   EXPECT_EQ(rig.Peripheral.Counts.CommandCreates - before.CommandCreates, 1);

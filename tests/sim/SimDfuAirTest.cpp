@@ -26,7 +26,7 @@ class TSimDfuAirTest : public ::testing::Test {
     Client->Send(Msg({{"op", "connect"}, {"address", Address}}));
     ASSERT_FALSE(Client->Await(QStringLiteral("connected"), count).isEmpty());
   }
-  void Write(const QString& characteristic, const char* hex, bool response) {
+  void Write(const QString& characteristic, const QByteArray& hex, bool response) {
     Client->Send(Msg({{"op", "write"}, {"address", Address}, {"service", Service},
                       {"characteristic", characteristic}, {"data", QString::fromLatin1(hex)},
                       {"response", response}, {"id", ++Id}}));
@@ -74,13 +74,19 @@ TEST_F(TSimDfuAirTest, TheControlPointNeedsItsNotificationsOn) {
   EXPECT_EQ(Answer(1), QStringLiteral("600601000100000000000000000000"));
 }
 
-// Init packet "123456789" executed, then half a data object "12" of 4 bytes before the link is
-// lost: after reconnecting, the device reports what it holds and takes the rest.
+// The init packet of an 8-byte image "12345678" executed, then half a data object "12" of 4
+// bytes before the link is lost: after reconnecting, the device reports what it holds and takes
+// the rest.
 TEST_F(TSimDfuAirTest, WhatItHoldsSurvivesALostLink) {
+  KX52xxSimInitPacket init;
+  init.AppSize = 8;
+  init.Hash = KX52xxSimInitPacket::Sha256("12345678");
+  const QByteArray initBytes = init.Encoded();
+  ASSERT_LT(initBytes.size(), 256);
   Connect(1);
   ASSERT_EQ(Notify(), 0);
-  Write(ControlPoint, "010109000000", true);
-  Write(Packet, "313233343536373839", false);
+  Write(ControlPoint, "0101" + QByteArray(1, char(initBytes.size())).toHex() + "000000", true);
+  Write(Packet, initBytes.toHex(), false);
   Write(ControlPoint, "04", true);
   Write(ControlPoint, "010204000000", true);
   Write(Packet, "3132", false);
