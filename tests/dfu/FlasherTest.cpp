@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include "DfuRig.h"
+#include "SimProcess.h"
 #include "TestWait.h"
 
 namespace {
@@ -107,6 +108,42 @@ TEST_F(FlasherTest, FailuresExitWithOneAndTheirText) {
     EXPECT_EQ(result.ExitCode, 1) << c.Arguments.join(' ').toStdString();
     EXPECT_EQ(result.Err.trimmed(), c.Error);
   }
+}
+
+// The program against the simulator program started as a bootloader that loses its link once
+// at 40 % of the image: the first run fails within 10 s, the second completes the update.
+TEST(FlasherEndToEndTest, SimulatorBootloaderLosingItsLinkIsUpdatedByTheSecondRun) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const QString socket = temp.filePath(QStringLiteral("air"));
+  const QString package = temp.filePath(QStringLiteral("kx5210_2.6.zip"));
+  ASSERT_TRUE(TDfuRig::Package(20000, QStringLiteral("2.6")).Write(package));
+  TSimProcess sim;
+  ASSERT_EQ(sim.Start({QStringLiteral("--ble"), socket, QStringLiteral("--bootloader"),
+                       QStringLiteral("--dfu-fault"), QStringLiteral("link-loss-at=40"),
+                       QStringLiteral("--dfu-fault"), QStringLiteral("image-size=20000")}),
+            socket);
+  ASSERT_TRUE(WaitUntil([&] { return sim.Process().canReadLine(); }, 10000));
+  const QString bootloader = QString::fromLocal8Bit(sim.Process().readLine()).trimmed();
+  EXPECT_EQ(bootloader, TSecureDFU::BootloaderAddress(QStringLiteral("D4:52:10:5E:A1:01")));
+  const QStringList arguments = {QStringLiteral("--ble-sim"), socket, QStringLiteral("--address"),
+                                 bootloader, package};
+
+  QProcess first;
+  QElapsedTimer clock;
+  clock.start();
+  first.start(QStringLiteral(SEALWISE_BINARY_DIR "/dfu/sealwise-dfu"), arguments);
+  ASSERT_TRUE(first.waitForFinished(30000));
+  EXPECT_LE(clock.elapsed(), 10000);
+  EXPECT_EQ(first.exitCode(), 1);
+  EXPECT_EQ(QString::fromLocal8Bit(first.readAllStandardError()).trimmed(),
+            TSecureDFU::LinkLostText());
+
+  QProcess second;
+  second.start(QStringLiteral(SEALWISE_BINARY_DIR "/dfu/sealwise-dfu"), arguments);
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  EXPECT_TRUE(second.readAllStandardOutput().contains("Restarting Sealwise device...\n"));
 }
 
 }  // namespace
