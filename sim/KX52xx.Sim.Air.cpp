@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <algorithm>
-#include <optional>
 #include <random>
 
 namespace {
@@ -363,6 +362,7 @@ class KX52xxSimAir::TCentral : public QObject {
     const QString characteristic =
         request.value(QLatin1String("characteristic")).toString().toUpper();
     QJsonObject answer = request;
+    std::vector<QJsonObject> held;  // notifications that follow the answer
     KX52xxSimGattServer* peripheral = FAir.Find(address);
     const bool linked = peripheral && Holds(peripheral);
     int status = KX52xxSimGatt::kNotConnected;
@@ -379,10 +379,9 @@ class KX52xxSimAir::TCentral : public QObject {
         return;
       }
       const bool response = request.value(QLatin1String("response")).toBool();
-      // The write's answer goes out before the notifications the peripheral sends for it.
-      if (linked && response) FHeldNotifications.emplace();
       if (linked)
-        status = peripheral->Write(service, characteristic, QByteArray::fromHex(data.toLatin1()));
+        status = Write(peripheral, service, characteristic, QByteArray::fromHex(data.toLatin1()),
+                       response ? &held : nullptr);
       if (!response) return;
       answer.insert(QStringLiteral("op"), QStringLiteral("written"));
       answer.remove(QStringLiteral("data"));
@@ -393,9 +392,6 @@ class KX52xxSimAir::TCentral : public QObject {
                                        request.value(QLatin1String("on")).toBool());
       answer.insert(QStringLiteral("op"), QStringLiteral("notifying"));
     }
-    std::vector<QJsonObject> held;
-    if (FHeldNotifications) held.swap(*FHeldNotifications);
-    FHeldNotifications.reset();
     // A link the peripheral dropped while handling the request takes the answer with it.
     if (linked && !Holds(peripheral)) return;
     answer.insert(QStringLiteral("status"), status);
@@ -403,12 +399,22 @@ class KX52xxSimAir::TCentral : public QObject {
     for (const QJsonObject& notification : held) SendPaced(notification);
   }
 
+  // A write; with held, the notifications the peripheral sends while handling it are kept
+  // there, as they go out after the write's answer.
+  int Write(KX52xxSimGattServer* peripheral, const QString& service, const QString& characteristic,
+            const QByteArray& data, std::vector<QJsonObject>* held) {
+    FHeldNotifications = held;
+    const int status = peripheral->Write(service, characteristic, data);
+    FHeldNotifications = nullptr;
+    return status;
+  }
+
   KX52xxSimAir& FAir;
   QLocalSocket* FSocket;
   bool FPowered;
   QByteArray FInput;
   std::deque<TRadioItem> FRadio;  // what waits for a connection event
-  std::optional<std::vector<QJsonObject>> FHeldNotifications;  // while a write is handled
+  std::vector<QJsonObject>* FHeldNotifications = nullptr;  // see Write
   QTimer FPace;
   QTimer FAdvertise;
   std::map<KX52xxSimGattServer*, std::unique_ptr<QTimer>> FLinks;
