@@ -88,7 +88,7 @@ class TDirectCentral {
     CreatedCommand = true;
     TEnding ending = Request(Create(1, quint32(init.size())));
     if (!ending) ending = Packets(init);
-    return ending ? ending : Request(kExecute);
+    return ending ? ending : CheckAndExecute(init, init.size());
   }
 
   // The objects from an object boundary on.
@@ -103,10 +103,11 @@ class TDirectCentral {
     return std::nullopt;
   }
 
-  TEnding CheckAndExecute(const QByteArray& image, int end) {
+  // The object ending at end of these bytes (the init packet or the image).
+  TEnding CheckAndExecute(const QByteArray& bytes, int end) {
     const TEnding ending = Request(kChecksum);
     if (ending) return ending;
-    if (ValueAt(FAnswers.back(), 7) != KX52xxSimBootloader::Crc32(image.left(end)))
+    if (ValueAt(FAnswers.back(), 7) != KX52xxSimBootloader::Crc32(bytes.left(end)))
       return QStringLiteral("wrong checksum");
     return Request(kExecute);
   }
