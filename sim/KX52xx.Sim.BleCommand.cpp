@@ -10,6 +10,7 @@ const QString OptInterval = QStringLiteral("connection-interval");
 const QString OptPackets = QStringLiteral("packets-per-interval");
 const QString OptAdapterOff = QStringLiteral("adapter-off");
 const QString OptDfuFault = QStringLiteral("dfu-fault");
+const QString OptBootloader = QStringLiteral("bootloader");
 }  // namespace
 
 void AddBleOptions(QCommandLineParser& parser) {
@@ -32,6 +33,9 @@ void AddBleOptions(QCommandLineParser& parser) {
                       "refer to image-size or, without it, the size the init packet names.")
            .arg(KX52xxSimDfuFaultSyntax()),
        QStringLiteral("FAULT")},
+      {OptBootloader,
+       QStringLiteral("With --ble: start in the bootloader (Dfu_KX5xxx under the address with "
+                      "its last byte plus one, printed on the second line).")},
   });
 }
 
@@ -77,5 +81,6 @@ std::optional<KX52xxSimBleOptions> ParseBleOptions(const QCommandLineParser& par
   }
   for (const QString& fault : parser.values(OptDfuFault))
     if (!KX52xxSimParseDfuFault(fault, options.DfuFaults, error)) return std::nullopt;
+  options.StartInBootloader = parser.isSet(OptBootloader);
   return options;
 }

@@ -125,22 +125,26 @@ KX52xxSimDfuFaultPlan::TAnswer KX52xxSimDfuFaultPlan::Execute(TBootloader& bootl
   return answer;
 }
 
+// The size given with the faults: the bootloader does not read it from the init packet.
+quint32 KX52xxSimDfuFaultPlan::ImageSize(const TBootloader&) const { return FArmed.ImageSize; }
+
 // The open data object is complete, ends the image and has not been executed.
 bool KX52xxSimDfuFaultPlan::CompletesImage(const TBootloader& bootloader) const {
   const quint32 end = bootloader.ObjectEnd();
-  return ImageSize() > 0 && end == ImageSize() && end > bootloader.ExecutedImageSize() &&
-         quint32(bootloader.Image().size()) == end;
+  return ImageSize(bootloader) > 0 && end == ImageSize(bootloader) &&
+         end > bootloader.ExecutedImageSize() && quint32(bootloader.Image().size()) == end;
 }
 
-bool KX52xxSimDfuFaultPlan::ReachesPercent(quint32 held) const {
-  return FArmed.LinkLossAtPercent && ImageSize() > 0 &&
-         quint64(held) * 100 >= quint64(*FArmed.LinkLossAtPercent) * ImageSize();
+bool KX52xxSimDfuFaultPlan::ReachesPercent(const TBootloader& bootloader) const {
+  const quint64 size = ImageSize(bootloader);
+  return FArmed.LinkLossAtPercent && size > 0 &&
+         quint64(bootloader.Image().size()) * 100 >= quint64(*FArmed.LinkLossAtPercent) * size;
 }
 
 bool KX52xxSimDfuFaultPlan::LoseLinkAfterPacket(const TBootloader& bootloader, quint32 heldBefore) {
   const quint32 held = quint32(bootloader.Image().size());
   if (held == heldBefore) return false;
-  if (ReachesPercent(held)) {
+  if (ReachesPercent(bootloader)) {
     FArmed.LinkLossAtPercent.reset();
     return true;
   }

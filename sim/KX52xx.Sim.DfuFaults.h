@@ -59,8 +59,8 @@ class KX52xxSimDfuFaultPlan {
  private:
   TAnswer Execute(KX52xxSimBootloader& bootloader, const QByteArray& request);
   bool CompletesImage(const KX52xxSimBootloader& bootloader) const;
-  bool ReachesPercent(quint32 held) const;
-  quint32 ImageSize() const { return FArmed.ImageSize; }
+  bool ReachesPercent(const KX52xxSimBootloader& bootloader) const;
+  quint32 ImageSize(const KX52xxSimBootloader& bootloader) const;
 
   KX52xxSimDfuFaults FArmed;
 };

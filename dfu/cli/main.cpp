@@ -83,8 +83,8 @@ int Update(TSecureDFU& ADfu, TConsoleView& AView, const QString& APackage,
       return Fail(AView, QStringLiteral("No bootloader %1 could be connected.").arg(ATarget));
     if (!ADfu.SendInitPacket() || !ADfu.SendFirmware()) return Fail(AView, lastState);
   } catch (const ERemoteDfuException& error) {
-    return Fail(AView, QStringLiteral("%1 (%2)").arg(
-                           error.Message(), ERemoteDfuException::GetErrorCodeAsString(error.ErrCode())));
+    const QString code = ERemoteDfuException::GetErrorCodeAsString(error.ErrCode());
+    return Fail(AView, QStringLiteral("%1 (%2)").arg(error.Message(), code));
   } catch (const ESealwiseError& error) {
     return Fail(AView, error.Message());
   }

@@ -6,6 +6,7 @@ TWatchedDfuPeripheral::TWatchedDfuPeripheral(KX52xxSimBootloader& ABootloader,
                                              const QString& AAddress)
     : FInner(ABootloader, AAddress) {
   connect(&FInner, &KX52xxSimGattServer::Notification, this, &KX52xxSimGattServer::Notification);
+  connect(&FInner, &KX52xxSimGattServer::DropLink, this, &KX52xxSimGattServer::DropLink);
 }
 
 int TWatchedDfuPeripheral::Write(const QString& AService, const QString& AChar,
@@ -13,9 +14,7 @@ int TWatchedDfuPeripheral::Write(const QString& AService, const QString& AChar,
   const bool packet = AChar == QLatin1String(KX52xxSimGatt::kDfuPacket);
   if (packet) {
     Counts.PacketBytes += AData.size();
-    const int status = FInner.Write(AService, AChar, AData);
-    if (AfterPacket) AfterPacket();
-    return status;
+    return FInner.Write(AService, AChar, AData);
   }
   if (AChar != QLatin1String(KX52xxSimGatt::kDfuControlPoint) || AData.isEmpty())
     return FInner.Write(AService, AChar, AData);
@@ -44,10 +43,25 @@ TDfuRig::TDfuRig(const KX52xxSimAirOptions& AOptions)
 
 bool TDfuRig::Start() { return FTemp.isValid() && Air.Listen(SocketPath()); }
 
-QString TDfuRig::WritePackage(const QByteArray& AInitPacket, const QByteArray& AImage) {
+KX52xxSimFirmwarePackage TDfuRig::Package(qint64 AImageSize, const QString& ARevision) {
+  KX52xxSimFirmwarePackage package;
+  package.Revision = ARevision;
+  package.ImageSize = AImageSize;
+  return package;
+}
+
+QByteArray TDfuRig::Image(qint64 AImageSize, const QString& ARevision) {
+  return Package(AImageSize, ARevision).Image();
+}
+
+QByteArray TDfuRig::InitPacket(qint64 AImageSize, const QString& ARevision) {
+  return Package(AImageSize, ARevision).InitPacket().Encoded();
+}
+
+QString TDfuRig::WritePackage(qint64 AImageSize, const QString& ARevision) {
   static int count = 0;
   const QString path = FTemp.filePath(QStringLiteral("package%1.zip").arg(++count));
-  return WriteDfuPackage(path, AInitPacket, AImage) ? path : QString();
+  return Package(AImageSize, ARevision).Write(path) ? path : QString();
 }
 
 std::unique_ptr<TSecureDFU> TDfuRig::NewTransfer() const {

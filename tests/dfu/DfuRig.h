@@ -11,7 +11,7 @@
 #include "KX52xx.Sim.Air.h"
 #include "KX52xx.Sim.Bootloader.h"
 #include "KX52xx.Sim.DfuPeripheral.h"
-#include "ZipWriter.h"
+#include "KX52xx.Sim.FirmwarePackage.h"
 
 // The simulated bootloader's peripheral, wrapped so a test sees what the central sent (object
 // creations, packets, executions) and can answer a request in the bootloader's place.
@@ -31,6 +31,8 @@ class TWatchedDfuPeripheral final : public KX52xxSimGattServer {
   }
   void LinkUp() override { FInner.LinkUp(); }
   void LinkDown() override { FInner.LinkDown(); }
+  // The bootloader's own faults, each firing once.
+  void SetFaults(const KX52xxSimDfuFaults& AFaults) { FInner.SetFaults(AFaults); }
 
   struct TCounts {
     int CommandCreates = 0;
@@ -42,9 +44,8 @@ class TWatchedDfuPeripheral final : public KX52xxSimGattServer {
   // A control-point request; an answer given here goes out instead of the bootloader's, which
   // never sees the request (an empty one: no answer at all).
   std::function<std::optional<QByteArray>(const QByteArray& ARequest)> Intercept;
-  // After a control-point request was answered, and after each packet.
+  // After a control-point request was answered.
   std::function<void(const QByteArray& ARequest)> AfterRequest;
-  std::function<void()> AfterPacket;
 
  private:
   KX52xxSimDfuPeripheral FInner;
@@ -59,7 +60,12 @@ class TDfuRig {
   explicit TDfuRig(const KX52xxSimAirOptions& AOptions = {});
   bool Start();
   QString SocketPath() const { return FTemp.filePath(QStringLiteral("air")); }
-  QString WritePackage(const QByteArray& AInitPacket, const QByteArray& AImage);
+  // Release packages as packaging tools write them: an init packet the bootloader reads, and
+  // an image of deterministic bytes following the revision.
+  static KX52xxSimFirmwarePackage Package(qint64 AImageSize, const QString& ARevision = "2.5");
+  static QByteArray Image(qint64 AImageSize, const QString& ARevision = "2.5");
+  static QByteArray InitPacket(qint64 AImageSize, const QString& ARevision = "2.5");
+  QString WritePackage(qint64 AImageSize, const QString& ARevision = "2.5");
   std::unique_ptr<TSecureDFU> NewTransfer() const;
 
   // One whole update as the firmware page runs it, stopping at the first false result.

@@ -11,13 +11,7 @@ constexpr int kObject = int(KX52xxSimBootloader::kDataMaxSize);
 // Two whole objects and a short one.
 constexpr int kImageSize = 2 * kObject + 1000;
 
-QByteArray Image() {
-  QByteArray image(kImageSize, Qt::Uninitialized);
-  for (int i = 0; i < kImageSize; ++i) image[i] = char((i * 13 + i / kObject) & 0xFF);
-  return image;
-}
-
-const QByteArray kInitPacket = QByteArray(139, '\x22');
+QByteArray Image() { return TDfuRig::Image(kImageSize); }
 
 // Sets a fault up on the rig for the first run; it strikes once.
 using TArm = std::function<void(TDfuRig&)>;
@@ -30,25 +24,17 @@ struct TResumeCase {
 
 void PrintTo(const TResumeCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
 
-void LoseLinkOnce(TDfuRig& ARig, const std::function<bool()>& AWhen,
-                  std::function<void()>& AHook) {
-  AHook = [&ARig, AWhen, done = false]() mutable {
-    if (done || !AWhen()) return;
-    done = true;
-    ARig.Air.LoseLinks();
+// The bootloader's faults, for an image of kImageSize bytes.
+TArm Faults(const std::function<void(KX52xxSimDfuFaults&)>& ASet) {
+  return [ASet](TDfuRig& ARig) {
+    KX52xxSimDfuFaults faults;
+    faults.ImageSize = kImageSize;
+    ASet(faults);
+    ARig.Peripheral.SetFaults(faults);
   };
 }
 
-void LinkLostAt40Percent(TDfuRig& ARig) {
-  LoseLinkOnce(ARig, [&ARig] { return ARig.Bootloader.Image().size() >= kImageSize * 4 / 10; },
-               ARig.Peripheral.AfterPacket);
-}
-
-void LinkLostAfterLastPacketOfObject(TDfuRig& ARig) {
-  LoseLinkOnce(ARig, [&ARig] { return ARig.Bootloader.Image().size() == kObject; },
-               ARig.Peripheral.AfterPacket);
-}
-
+// The Execute answer of the first object reaches the central; the link ends right after it.
 void LinkLostAfterExecuteAnswer(TDfuRig& ARig) {
   ARig.Peripheral.AfterRequest = [&ARig, done = false](const QByteArray& ARequest) mutable {
     if (done || quint8(ARequest.at(0)) != KX52xxSimBootloader::opExecute ||
@@ -67,13 +53,12 @@ class ResumeTest : public ::testing::TestWithParam<TResumeCase> {
 
 TEST_P(ResumeTest, SecondRunCompletesFromWhereTheDeviceIs) {
   const QByteArray image = Image();
-  const QString package = FRig.WritePackage(kInitPacket, image);
+  const QString package = FRig.WritePackage(kImageSize);
   GetParam().Arm(FRig);
   const TDfuRig::TRun first = FRig.Run(package);
   ASSERT_FALSE(first.Done);
   // The lost link ends the step at once, not by a time-out.
   EXPECT_EQ(first.Error, TSecureDFU::LinkLostText());
-  FRig.Peripheral.AfterPacket = nullptr;
   FRig.Peripheral.AfterRequest = nullptr;
 
   const qint64 held = FRig.Bootloader.Image().size();
@@ -89,7 +74,7 @@ TEST_P(ResumeTest, SecondRunCompletesFromWhereTheDeviceIs) {
   const qint64 sent = after.PacketBytes - before.PacketBytes;
   if (GetParam().BytesDiffer) {
     EXPECT_EQ(after.CommandCreates - before.CommandCreates, 1);
-    EXPECT_EQ(sent, kInitPacket.size() + kImageSize);
+    EXPECT_EQ(sent, TDfuRig::InitPacket(kImageSize).size() + kImageSize);
     EXPECT_EQ(second.Progress.front().first, 0u);
   } else {
     EXPECT_EQ(after.CommandCreates, before.CommandCreates);
@@ -101,11 +86,26 @@ TEST_P(ResumeTest, SecondRunCompletesFromWhereTheDeviceIs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ResumeTest,
-    ::testing::Values(TResumeCase{"LinkLostAt40Percent", LinkLostAt40Percent, false},
-                      TResumeCase{"LinkLostAfterLastPacketOfObject",
-                                  LinkLostAfterLastPacketOfObject, false},
-                      TResumeCase{"LinkLostAfterExecuteAnswer", LinkLostAfterExecuteAnswer,
-                                  false}),
+    ::testing::Values(
+        TResumeCase{"LinkLostAt40Percent",
+                    Faults([](KX52xxSimDfuFaults& AFaults) { AFaults.LinkLossAtPercent = 40; }),
+                    false},
+        TResumeCase{"LinkLostAfterLastPacketOfObject",
+                    Faults([](KX52xxSimDfuFaults& AFaults) { AFaults.LinkLossAfterObject = 1; }),
+                    false},
+        TResumeCase{"LinkLostWithExecuteAnswer",
+                    Faults([](KX52xxSimDfuFaults& AFaults) { AFaults.LinkLossAfterExecute = 1; }),
+                    false},
+        TResumeCase{"LinkLostAfterExecuteAnswer", LinkLostAfterExecuteAnswer, false},
+        TResumeCase{"LinkLostAfterLastObject",
+                    Faults([](KX52xxSimDfuFaults& AFaults) { AFaults.LinkLossAfterObject = 3; }),
+                    false},
+        TResumeCase{"DamagedStoredByte",
+                    Faults([](KX52xxSimDfuFaults& AFaults) {
+                      AFaults.LinkLossAtPercent = 40;
+                      AFaults.DamageByteAt = 1000;
+                    }),
+                    true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A transfer that already went through leaves nothing to send: the device's objects are
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ResumeCompleteTest, FinishedImageIsNotSentAgain) {
   TDfuRig rig;
   ASSERT_TRUE(rig.Start());
-  const QString package = rig.WritePackage(kInitPacket, Image());
+  const QString package = rig.WritePackage(kImageSize);
   ASSERT_TRUE(rig.Run(package).Done);
   const TWatchedDfuPeripheral::TCounts before = rig.Peripheral.Counts;
   const TDfuRig::TRun again = rig.Run(package);
@@ -124,17 +124,14 @@ TEST(ResumeCompleteTest, FinishedImageIsNotSentAgain) {
   EXPECT_EQ(again.Progress.front().first, again.Progress.front().second);
 }
 
-// A device holding another image's start gets the whole package anew.
-TEST(ResumeCompleteTest, OtherImageStartsAgainFromZero) {
+// A device holding part of another release gets the whole package anew.
+TEST(ResumeCompleteTest, OtherReleaseStartsAgainFromZero) {
   TDfuRig rig;
   ASSERT_TRUE(rig.Start());
-  QByteArray other = Image();
-  other[100] = char(other.at(100) ^ 0x40);
-  LinkLostAt40Percent(rig);
-  ASSERT_FALSE(rig.Run(rig.WritePackage(kInitPacket, other)).Done);
-  rig.Peripheral.AfterPacket = nullptr;
+  Faults([](KX52xxSimDfuFaults& AFaults) { AFaults.LinkLossAtPercent = 40; })(rig);
+  ASSERT_FALSE(rig.Run(rig.WritePackage(kImageSize, QStringLiteral("2.4"))).Done);
   const TWatchedDfuPeripheral::TCounts before = rig.Peripheral.Counts;
-  const TDfuRig::TRun run = rig.Run(rig.WritePackage(kInitPacket, Image()));
+  const TDfuRig::TRun run = rig.Run(rig.WritePackage(kImageSize));
   ASSERT_TRUE(run.Done) << run.Error.toStdString();
   EXPECT_EQ(rig.Bootloader.Image(), Image());
   EXPECT_EQ(rig.Peripheral.Counts.CommandCreates - before.CommandCreates, 1);

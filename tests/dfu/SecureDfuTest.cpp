@@ -8,14 +8,7 @@
 
 namespace {
 
-// An image whose bytes differ from object to object, so a misplaced object shows.
-QByteArray Image(int ASize) {
-  QByteArray image(ASize, Qt::Uninitialized);
-  for (int i = 0; i < ASize; ++i) image[i] = char((i * 7 + i / 4096) & 0xFF);
-  return image;
-}
-
-const QByteArray kInitPacket = QByteArray(139, '\x11');
+QByteArray Image(int ASize) { return TDfuRig::Image(ASize); }
 
 class SecureDfuTest : public ::testing::Test {
  protected:
@@ -35,7 +28,7 @@ class SecureDfuTest : public ::testing::Test {
 
 TEST_F(SecureDfuTest, ImageOfOneObjectAndOneByteGoesIn206Packets) {
   const QByteArray image = Image(4097);
-  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(kInitPacket, image));
+  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(image.size()));
   ASSERT_TRUE(run.Done) << run.Error.toStdString();
   EXPECT_EQ(run.State, dfuDone);
   EXPECT_EQ(run.LastMessage, QStringLiteral("Restarting Sealwise device..."));
@@ -47,11 +40,11 @@ TEST_F(SecureDfuTest, ImageOfOneObjectAndOneByteGoesIn206Packets) {
   EXPECT_EQ(FRig.Bootloader.ExecutedImageSize(), 4097u);
   EXPECT_EQ(FRig.Peripheral.Counts.DataCreates, 2);
   EXPECT_EQ(FRig.Peripheral.Counts.CommandCreates, 1);
-  EXPECT_EQ(FRig.Peripheral.Counts.PacketBytes, kInitPacket.size() + image.size());
+  EXPECT_EQ(FRig.Peripheral.Counts.PacketBytes, TDfuRig::InitPacket(4097).size() + image.size());
 }
 
 TEST_F(SecureDfuTest, ConnectsByAdvertisedName) {
-  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(kInitPacket, Image(300)), true);
+  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(300), true);
   ASSERT_TRUE(run.Done) << run.Error.toStdString();
   EXPECT_EQ(FRig.Bootloader.Image(), Image(300));
 }
@@ -69,7 +62,7 @@ TEST_F(SecureDfuTest, DeviceNotFoundIsFalseWithinTheScanBound) {
 
 TEST_F(SecureDfuTest, ResultCodeSixIsAMalformedAnswer) {
   AnswerInstead(KX52xxSimBootloader::opCreate, 1, QByteArray::fromHex("600106"));
-  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(kInitPacket, Image(100)));
+  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(100));
   EXPECT_FALSE(run.Done);
   EXPECT_EQ(run.Error, QStringLiteral("Invalid response received: 60 01 06"));
 }
@@ -86,7 +79,7 @@ TEST_F(SecureDfuTest, MalformedAnswersAreRefusedWithTheirBytes) {
                          TCase{KX52xxSimBootloader::opChecksum, "600301"},
                          TCase{KX52xxSimBootloader::opSelect, "600601000000000000000000000000"}}) {
     AnswerInstead(c.Op, 1, QByteArray::fromHex(c.Answer));
-    const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(kInitPacket, Image(100)));
+    const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(100));
     EXPECT_FALSE(run.Done) << c.Answer;
     const QString bytes = QString::fromLatin1(QByteArray::fromHex(c.Answer).toHex(' ').toUpper());
     EXPECT_EQ(run.Error, QStringLiteral("Invalid response received: ") + bytes) << c.Answer;
@@ -94,18 +87,22 @@ TEST_F(SecureDfuTest, MalformedAnswersAreRefusedWithTheirBytes) {
 }
 
 TEST_F(SecureDfuTest, ExtendedErrorOnTheLastExecuteIsNotRetried) {
-  // Executes: the init packet, then the two data objects.
-  AnswerInstead(KX52xxSimBootloader::opExecute, 3, QByteArray::fromHex("60040B05"));
-  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(kInitPacket, Image(4097)));
+  KX52xxSimDfuFaults faults;
+  faults.ImageSize = 4097;
+  faults.ExtendedErrorOnLast = 0x05;
+  FRig.Peripheral.SetFaults(faults);
+  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(4097));
   EXPECT_FALSE(run.Done);
   EXPECT_EQ(run.Error, QStringLiteral("Executing object failed"));
+  // Executes: the init packet, then the two data objects, the last one once.
   EXPECT_EQ(FRig.Peripheral.Counts.Executes, 3);
+  EXPECT_EQ(FRig.Bootloader.ExecutedImageSize(), 4096u);
 }
 
 TEST_F(SecureDfuTest, InvalidObjectOnTheLastExecuteIsExecutedOnceMore) {
   AnswerInstead(KX52xxSimBootloader::opExecute, 3, QByteArray::fromHex("600405"));
   const QByteArray image = Image(4097);
-  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(kInitPacket, image));
+  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(image.size()));
   ASSERT_TRUE(run.Done) << run.Error.toStdString();
   EXPECT_EQ(FRig.Peripheral.Counts.Executes, 4);
   EXPECT_EQ(FRig.Bootloader.ExecutedImageSize(), 4097u);
@@ -114,7 +111,7 @@ TEST_F(SecureDfuTest, InvalidObjectOnTheLastExecuteIsExecutedOnceMore) {
 TEST_F(SecureDfuTest, BootloaderErrorCarriesItsCode) {
   AnswerInstead(KX52xxSimBootloader::opExecute, 2, QByteArray::fromHex("600408"));
   const std::unique_ptr<TSecureDFU> dfu = FRig.NewTransfer();
-  ASSERT_TRUE(dfu->LoadZipFile(FRig.WritePackage(kInitPacket, Image(4097))));
+  ASSERT_TRUE(dfu->LoadZipFile(FRig.WritePackage(4097)));
   ASSERT_TRUE(dfu->Connect(TSecureDFU::BootloaderAddress(TDfuRig::DeviceAddress), false));
   ASSERT_TRUE(dfu->SendInitPacket());
   try {
@@ -127,17 +124,10 @@ TEST_F(SecureDfuTest, BootloaderErrorCarriesItsCode) {
 }
 
 TEST_F(SecureDfuTest, ChecksumMismatchEndsInWrongCrc) {
-  // The device's checksum of the first data object comes back with one bit changed.
-  auto checksums = std::make_shared<int>(0);
-  FRig.Peripheral.Intercept = [this, checksums](const QByteArray& ARequest)
-      -> std::optional<QByteArray> {
-    if (quint8(ARequest.at(0)) != KX52xxSimBootloader::opChecksum || ++*checksums != 2)
-      return std::nullopt;
-    QByteArray answer = FRig.Bootloader.ControlPoint(ARequest);
-    answer[7] = char(answer.at(7) ^ 0x01);
-    return answer;
-  };
-  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(kInitPacket, Image(4097)));
+  KX52xxSimDfuFaults faults;
+  faults.WrongChecksum = true;
+  FRig.Peripheral.SetFaults(faults);
+  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(4097));
   EXPECT_FALSE(run.Done);
   EXPECT_TRUE(run.Error.isEmpty()) << run.Error.toStdString();
   EXPECT_EQ(run.State, dfuWrongCRC);
@@ -147,7 +137,7 @@ TEST_F(SecureDfuTest, ChecksumMismatchEndsInWrongCrc) {
 
 TEST_F(SecureDfuTest, InitPacketChecksumMismatchEndsInWrongCrc) {
   AnswerInstead(KX52xxSimBootloader::opChecksum, 1, QByteArray::fromHex("6003018B00000000000000"));
-  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(kInitPacket, Image(100)));
+  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(100));
   EXPECT_FALSE(run.Done);
   EXPECT_EQ(run.State, dfuWrongCRC);
   EXPECT_EQ(run.LastMessage, QStringLiteral("Mismatch CRC Error in Send Init Package"));
@@ -155,7 +145,7 @@ TEST_F(SecureDfuTest, InitPacketChecksumMismatchEndsInWrongCrc) {
 
 TEST_F(SecureDfuTest, AnAnswerThatNeverComesIsAReadError) {
   AnswerInstead(KX52xxSimBootloader::opChecksum, 1, QByteArray());
-  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(kInitPacket, Image(100)));
+  const TDfuRig::TRun run = FRig.Run(FRig.WritePackage(100));
   EXPECT_EQ(run.Error, QStringLiteral("Read data error"));
 }
 

@@ -39,6 +39,28 @@ TEST_F(SimBleProcessTest, FirstLineIsTheAirsSocketWithTheDeviceUnderItsAddress) 
   EXPECT_EQ(advert.value("name").toString(), QStringLiteral("KX5220_PROC"));
 }
 
+// For command-line flashing: the bootloader at once, its address on the second line.
+TEST_F(SimBleProcessTest, BootloaderOptionStartsInTheBootloaderAndPrintsItsAddress) {
+  const QString socket = FDir.filePath(QStringLiteral("air"));
+  FProcess.start(SimProgram(), {"--ble", socket, "--bootloader", "--address", "c4:00:00:00:00:ff"});
+  ASSERT_TRUE(FProcess.waitForStarted(5000));
+  QStringList lines;
+  ASSERT_TRUE(WaitUntil([&] {
+    while (FProcess.canReadLine()) lines << QString::fromLocal8Bit(FProcess.readLine()).trimmed();
+    return lines.size() >= 2;
+  }, 5000));
+  EXPECT_EQ(lines.at(0), socket);
+  EXPECT_EQ(lines.at(1), QStringLiteral("C4:00:00:00:00:00"));
+  TAirClient client(socket);
+  ASSERT_TRUE(client.IsConnected());
+  client.Send(Msg({{"op", "scan"}, {"on", true}}));
+  ASSERT_TRUE(WaitUntil([&] { return client.Messages(QStringLiteral("advert")).size() >= 3; }));
+  for (const QJsonObject& advert : client.Messages(QStringLiteral("advert"))) {
+    EXPECT_EQ(advert.value("address").toString(), QStringLiteral("C4:00:00:00:00:00"));
+    EXPECT_EQ(advert.value("name").toString(), QStringLiteral("Dfu_KX5xxx"));
+  }
+}
+
 TEST_F(SimBleProcessTest, BadBleOptionsAreRefused) {
   const QString socket = FDir.filePath(QStringLiteral("air"));
   for (const QStringList& arguments :

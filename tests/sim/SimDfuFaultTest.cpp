@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -22,7 +23,9 @@ QByteArray LittleEndian(quint32 value) {
   return out;
 }
 
-quint32 CrcOfAnswer(const QByteArray& answer, int at) {
+// A little-endian number of an answer: a checksum answer's offset at 3 and CRC-32 at 7, a
+// select answer's offset at 7 and CRC-32 at 11.
+quint32 ValueAt(const QByteArray& answer, int at) {
   quint32 value = 0;
   for (int i = 3; i >= 0; --i) value = (value << 8) | quint8(answer.at(at + i));
   return value;
@@ -32,9 +35,14 @@ QByteArray Create(quint8 type, quint32 size) {
   return QByteArray(1, char(0x01)) + char(type) + LittleEndian(size);
 }
 
-// A plain central on the peripheral itself: one link, the whole transfer from the first byte
-// (init packet, then objects of 4096 bytes, each checked and executed), stopping at the first
-// thing that goes wrong. What the peripheral drops is noted as the air would see it.
+const QByteArray kChecksum = QByteArray::fromHex("03");
+const QByteArray kExecute = QByteArray::fromHex("04");
+const QByteArray kNotPermitted = "600408";
+
+// A plain central on the peripheral itself, one link per run, stopping at the first thing that
+// goes wrong: the whole transfer from the first byte (init packet, then objects of 4096 bytes,
+// each checked and executed), or a resume as the protocol's reference clients do it. What the
+// peripheral drops is noted as the air would see it.
 class TDirectCentral {
  public:
   explicit TDirectCentral(KX52xxSimDfuPeripheral& peripheral) : FPeripheral(peripheral) {
@@ -48,37 +56,97 @@ class TDirectCentral {
 
   // "done", "link loss", "wrong checksum", or the hex of an answer that is not a success.
   QString Transfer(const QByteArray& init, const QByteArray& image) {
+    return OnOneLink([&] { return FromStart(init, image); });
+  }
+  QString Resume(const QByteArray& init, const QByteArray& image) {
+    return OnOneLink([&] { return Resumed(init, image); });
+  }
+
+  int BytesSent = 0;  // in packets, in the last run
+  bool CreatedCommand = false;
+
+ private:
+  using TEnding = std::optional<QString>;
+
+  QString OnOneLink(const std::function<TEnding()>& run) {
     FDropped = false;
+    BytesSent = 0;
+    CreatedCommand = false;
     FPeripheral.LinkUp();
     FPeripheral.SetNotify(Service, ControlPoint, true);
-    std::optional<QString> ending = Send(Create(1, quint32(init.size())), init);
-    if (!ending) ending = Request(QByteArray::fromHex("04"));
-    for (int offset = 0; !ending && offset < image.size(); offset += kObjectSize) {
-      const QByteArray chunk = image.mid(offset, kObjectSize);
-      ending = Send(Create(2, quint32(chunk.size())), chunk);
-      if (!ending) ending = Request(QByteArray::fromHex("03"));
-      if (!ending && CrcOfAnswer(FAnswers.back(), 7) !=
-                         KX52xxSimBootloader::Crc32(image.left(offset + chunk.size())))
-        ending = QStringLiteral("wrong checksum");
-      if (!ending) ending = Request(QByteArray::fromHex("04"));
-    }
+    const TEnding ending = run();
     FPeripheral.LinkDown();  // the central goes, or the air ends the dropped link
     return ending.value_or(QStringLiteral("done"));
   }
 
-  std::vector<QByteArray> FAnswers;
-
- private:
-  std::optional<QString> Send(const QByteArray& create, const QByteArray& bytes) {
-    std::optional<QString> ending = Request(create);
-    for (int at = 0; !ending && at < bytes.size(); at += kPacketSize) {
-      FPeripheral.Write(Service, PacketChar, bytes.mid(at, kPacketSize));
-      if (FDropped) ending = QStringLiteral("link loss");
-    }
-    return ending;
+  TEnding FromStart(const QByteArray& init, const QByteArray& image) {
+    const TEnding ending = SendInit(init);
+    return ending ? ending : SendObjects(image, 0);
   }
 
-  std::optional<QString> Request(const QByteArray& request) {
+  TEnding SendInit(const QByteArray& init) {
+    CreatedCommand = true;
+    TEnding ending = Request(Create(1, quint32(init.size())));
+    if (!ending) ending = Packets(init);
+    return ending ? ending : CheckAndExecute(init, init.size());
+  }
+
+  // The objects from an object boundary on.
+  TEnding SendObjects(const QByteArray& image, int offset) {
+    for (; offset < image.size(); offset += kObjectSize) {
+      const QByteArray chunk = image.mid(offset, kObjectSize);
+      TEnding ending = Request(Create(2, quint32(chunk.size())));
+      if (!ending) ending = Packets(chunk);
+      if (!ending) ending = CheckAndExecute(image, offset + chunk.size());
+      if (ending) return ending;
+    }
+    return std::nullopt;
+  }
+
+  // The object ending at end of these bytes (the init packet or the image).
+  TEnding CheckAndExecute(const QByteArray& bytes, int end) {
+    const TEnding ending = Request(kChecksum);
+    if (ending) return ending;
+    if (ValueAt(FAnswers.back(), 7) != KX52xxSimBootloader::Crc32(bytes.left(end)))
+      return QStringLiteral("wrong checksum");
+    return Request(kExecute);
+  }
+
+  // Keeps what the bootloader holds while its CRC-32 agrees; starts again from 0 when not.
+  TEnding Resumed(const QByteArray& init, const QByteArray& image) {
+    TEnding ending = Request(QByteArray::fromHex("0601"));
+    if (ending) return ending;
+    const bool initHeld = int(ValueAt(FAnswers.back(), 7)) == init.size() &&
+                          ValueAt(FAnswers.back(), 11) == KX52xxSimBootloader::Crc32(init);
+    ending = initHeld ? Request(kExecute) : SendInit(init);
+    if (!ending) ending = Request(QByteArray::fromHex("0602"));
+    if (ending) return ending;
+    const int offset = int(ValueAt(FAnswers.back(), 7));
+    if (ValueAt(FAnswers.back(), 11) != KX52xxSimBootloader::Crc32(image.left(offset)))
+      return FromStart(init, image);
+    const int objectEnd =
+        qMin((offset + kObjectSize - 1) / kObjectSize * kObjectSize, int(image.size()));
+    if (offset < objectEnd) {
+      ending = Packets(image.mid(offset, objectEnd - offset));
+      if (!ending) ending = CheckAndExecute(image, objectEnd);
+    } else if (offset > 0) {
+      // Executed before the link went, or not: both are fine here.
+      ending = Request(kExecute);
+      if (ending == QString::fromLatin1(kNotPermitted)) ending.reset();
+    }
+    return ending ? ending : SendObjects(image, objectEnd);
+  }
+
+  TEnding Packets(const QByteArray& bytes) {
+    for (int at = 0; at < bytes.size(); at += kPacketSize) {
+      FPeripheral.Write(Service, PacketChar, bytes.mid(at, kPacketSize));
+      BytesSent += int(bytes.mid(at, kPacketSize).size());
+      if (FDropped) return QStringLiteral("link loss");
+    }
+    return std::nullopt;
+  }
+
+  TEnding Request(const QByteArray& request) {
     const size_t before = FAnswers.size();
     FPeripheral.Write(Service, ControlPoint, request);
     const bool answered = FAnswers.size() > before;
@@ -93,17 +161,20 @@ class TDirectCentral {
 
   KX52xxSimDfuPeripheral& FPeripheral;
   QObject FContext;
+  std::vector<QByteArray> FAnswers;
   bool FDropped = false;
 };
 
-// The image is 5000 bytes: object 1 holds 4096 of them, object 2 the other 904.
+// The image is 5000 bytes: object 1 holds 4096 of them, object 2 the other 904. The first run
+// sends it all from the start and meets the fault; the second resumes and meets none.
 struct TFaultCase {
   const char* Name;
-  const char* Fault;  // as on the command line
+  const char* Faults;  // as on the command line, separated by spaces
   const char* Ending;
   quint32 Held;      // image bytes held when the first run ends
   quint32 Executed;  // of those, executed
-  bool Damaged;      // what it holds no longer matches the image
+  bool Damaged;      // what it holds no longer matches the image, so the resume starts again
+  int Resent;        // bytes the resume sends
 };
 
 void PrintTo(const TFaultCase& faultCase, std::ostream* out) { *out << faultCase.Name; }
@@ -119,12 +190,12 @@ class DfuFaults : public ::testing::TestWithParam<TFaultCase> {
   QByteArray Image;
 };
 
-TEST_P(DfuFaults, FireOnceAtTheirPointAndASecondRunCompletes) {
+TEST_P(DfuFaults, FireOnceAtTheirPointAndTheNextRunResumes) {
   const TFaultCase& fault = GetParam();
   KX52xxSimDfuFaults faults;
   QString error;
-  ASSERT_TRUE(KX52xxSimParseDfuFault(QString::fromLatin1(fault.Fault), faults, &error))
-      << error.toStdString();
+  for (const QString& text : QString::fromLatin1(fault.Faults).split(QLatin1Char(' ')))
+    ASSERT_TRUE(KX52xxSimParseDfuFault(text, faults, &error)) << error.toStdString();
   ASSERT_TRUE(KX52xxSimParseDfuFault(QStringLiteral("image-size=5000"), faults, &error));
   Peripheral.SetFaults(faults);
   TDirectCentral central(Peripheral);
@@ -135,31 +206,38 @@ TEST_P(DfuFaults, FireOnceAtTheirPointAndASecondRunCompletes) {
   EXPECT_EQ(Bootloader.Image() != Image.left(int(fault.Held)), fault.Damaged);
   EXPECT_FALSE(Peripheral.ArmedFaults().Any());
 
-  EXPECT_EQ(central.Transfer(Init, Image).toStdString(), "done");
+  EXPECT_EQ(central.Resume(Init, Image).toStdString(), "done");
   EXPECT_EQ(Bootloader.Image(), Image);
   EXPECT_EQ(Bootloader.ExecutedImageSize(), 5000u);
+  EXPECT_EQ(central.BytesSent, fault.Resent);
+  EXPECT_EQ(central.CreatedCommand, fault.Damaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SimDfu, DfuFaults,
     ::testing::Values(
         // 40 % of 5000 bytes is reached by the packet that brings the image to 2000 bytes.
-        TFaultCase{"LinkLossAtAPercentage", "link-loss-at=40", "link loss", 2000, 0, false},
+        TFaultCase{"LinkLossAtAPercentage", "link-loss-at=40", "link loss", 2000, 0, false, 3000},
         TFaultCase{"LinkLossAfterTheLastPacketOfAnObject", "link-loss-after-object=1", "link loss",
-                   4096, 0, false},
+                   4096, 0, false, 904},
         TFaultCase{"LinkLossAfterTheLastPacketOfTheLastObject", "link-loss-after-object=2",
-                   "link loss", 5000, 4096, false},
+                   "link loss", 5000, 4096, false, 0},
         // Executed, and the answer went with the link.
         TFaultCase{"LinkLossAfterAnExecute", "link-loss-after-execute=1", "link loss", 4096, 4096,
-                   false},
-        TFaultCase{"WrongChecksum", "wrong-checksum", "wrong checksum", 4096, 0, false},
+                   false, 904},
+        TFaultCase{"WrongChecksum", "wrong-checksum", "wrong checksum", 4096, 0, false, 904},
+        // Nothing executed: the resume's Execute completes the image.
         TFaultCase{"ExtendedErrorOnTheLastExecute", "extended-error-on-last", "60040B0C", 5000,
-                   4096, false},
+                   4096, false, 0},
         TFaultCase{"ExtendedErrorWithItsCode", "extended-error-on-last=0x05", "60040B05", 5000,
-                   4096, false},
-        // No link ends while the image holds byte 4500: the byte is flipped when the first
-        // run's link ends, so what it holds differs from the image.
-        TFaultCase{"DamagedByteWhenTheLinkEnds", "damage-byte=4500", "done", 5000, 5000, true}),
+                   4096, false, 0},
+        // Byte 100 is flipped when the lost link ends: the resume sends init packet and image
+        // again.
+        TFaultCase{"DamagedByteAfterALostLink", "link-loss-at=40 damage-byte=100", "link loss",
+                   2000, 0, true, 9 + 5000},
+        // The image does not hold byte 4500 until the end: flipped when the first link ends.
+        TFaultCase{"DamagedByteAfterACompleteImage", "damage-byte=4500", "done", 5000, 5000, true,
+                   9 + 5000}),
     [](const ::testing::TestParamInfo<TFaultCase>& info) { return info.param.Name; });
 
 // A damaged byte the image does not hold yet waits for a link that ends holding it.
