@@ -25,6 +25,7 @@
 #include "uDemo.h"
 #include "uDemoAir.h"
 #include "uDemoRelease.h"
+#include "uDemoUpdate.h"
 #include "uMain.h"
 #include "uScreenshots.h"
 
@@ -107,6 +108,15 @@ int main(int argc, char** argv) {
   }
 
   const QString connectKey = line.ConnectKey.isEmpty() ? demo.Key() : line.ConnectKey;
+  // After a firmware update the demonstration device comes back and is connected again.
+  std::unique_ptr<TDemoUpdate> demoUpdate;
+  if (demo.Session() && demoAir.Session()) {
+    demoUpdate = std::make_unique<TDemoUpdate>(*demo.Session(), *demoAir.Session());
+    QObject::connect(demoUpdate.get(), &TDemoUpdate::DeviceBack, frmMain.get(),
+                     [&frmMain, connectKey] {
+                       frmMain->ConnectingPage()->SelectWhenListed(connectKey);
+                     });
+  }
   std::unique_ptr<TScreenshotTour> tour;
   if (screenshots) {
     tour = std::make_unique<TScreenshotTour>(*frmMain, line.ScreenshotsDir, connectKey,

@@ -1,7 +1,7 @@
-// The whole firmware update from the window over Bluetooth LE: the real links and the real
-// transfer on the simulated radio, against an air in this process that hosts the device and,
-// under the device's address plus one, its bootloader; the release and its package come from a
-// loopback release server.
+// The whole firmware update from the window: the real links and the real transfer on the
+// simulated radio, against an air in this process whose device restarts into its bootloader
+// (under its address plus one) and back; the release and its package come from a loopback
+// release server.
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -9,8 +9,6 @@
 
 #include "KX52xx.Data.Phys.BLE.h"
 #include "KX52xx.Sim.BleSession.h"
-#include "KX52xx.Sim.Bootloader.h"
-#include "KX52xx.Sim.DfuPeripheral.h"
 #include "KX52xx.Sim.FirmwarePackage.h"
 #include "KX52xx.Sim.ReleaseServer.h"
 #include "KX52xx.UpdateInfo.h"
@@ -19,6 +17,10 @@
 #include "pages/uPageFirmware.h"
 #include "pages/uPageFirmwareUpdate.h"
 #include "pages/uPanelDevInfo.h"
+#include "uDemo.h"
+#include "uDemoAir.h"
+#include "uDemoRelease.h"
+#include "uDemoUpdate.h"
 
 namespace {
 
@@ -36,7 +38,6 @@ class TFirmwareAirTest : public TSettingsTest {
     options.Address = DeviceAddress;
     FSession = std::make_unique<KX52xxSimBleSession>(options);
     ASSERT_TRUE(FSession->Start(FData.filePath(QStringLiteral("air"))));
-    FSession->Air().AddPeripheral(&FBootloaderPeripheral);
 
     FPackage.Revision = QStringLiteral("2.5");
     FPackage.ImageSize = 6000;
@@ -76,9 +77,7 @@ class TFirmwareAirTest : public TSettingsTest {
     return nullptr;
   }
 
-  KX52xxSimBootloader FBootloader;
-  KX52xxSimDfuPeripheral FBootloaderPeripheral{FBootloader, BootloaderAddress};
-  std::unique_ptr<KX52xxSimBleSession> FSession;  // after the bootloader: its air goes first
+  std::unique_ptr<KX52xxSimBleSession> FSession;
   KX52xxSimReleaseServer FReleases;
   KX52xxSimFirmwarePackage FPackage;
   QByteArray FSavedTmp;
@@ -86,6 +85,8 @@ class TFirmwareAirTest : public TSettingsTest {
 
 TEST_F(TFirmwareAirTest, TheWholeUpdateWritesTheImageIntoTheBootloaderAndEndsDone) {
   ConnectOverTheAir();
+  QSignalSpy entered(FSession.get(), &KX52xxSimBleSession::BootloaderEntered);
+  QSignalSpy back(FSession.get(), &KX52xxSimBleSession::NormalModeBack);
   QLabel* installed = Window->WorkingPage()->DeviceInfo()->FirmwareRev();
   ASSERT_TRUE(WaitUntil([installed] { return installed->text() == "2.4.1"; }, TimeoutMs));
 
@@ -113,12 +114,91 @@ TEST_F(TFirmwareAirTest, TheWholeUpdateWritesTheImageIntoTheBootloaderAndEndsDon
   const QString done = QStringLiteral("Firmware updated successfully.");
   ASSERT_TRUE(WaitUntil([&] { return Message(done) != nullptr; }, TimeoutMs))
       << qPrintable(MessageTexts().join('|'));
-  EXPECT_EQ(FBootloader.Image(), FPackage.Image());
+  ASSERT_EQ(entered.size(), 1);
+  EXPECT_EQ(entered.at(0).at(0).toString(), BootloaderAddress);
+  ASSERT_TRUE(WaitUntil([&back] { return !back.isEmpty(); }, TimeoutMs));
+  EXPECT_EQ(back.at(0).at(0).toString(), QStringLiteral("2.5"));  // the image passed its check
   ASSERT_GE(progress.size(), 2);
   EXPECT_EQ(progress.at(progress.size() - 2).at(0).toInt(), 10000);  // full, then cleared
   EXPECT_EQ(Shown(), Window->tabConnecting());
   EXPECT_FALSE(Window->DFUInfo().FlashFirmware);
   EXPECT_TRUE(Window->ContinueDiscoverDevices());
+}
+
+// --- the demonstration ------------------------------------------------------------------------
+
+// The demonstration's whole update: its release server offers the next release, the cable
+// device asked for its update mode restarts into its bootloader on the air once the window let go
+// of the cable, the window finds the bootloader by name, and the device comes back with the new
+// revision and is connected again.
+class TDemoFirmwareTest : public TSettingsTest {
+ protected:
+  void SetUp() override {
+    TSettingsTest::SetUp();
+    FSavedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", FData.path().toLocal8Bit());
+  }
+  void TearDown() override {
+    CloseMessages();
+    Window.reset();  // lets go of the terminal and the air before they go
+    FUpdate.reset();
+    TSettingsTest::TearDown();
+    TUpdateInfo::SetReleaseServer(QString());
+    qputenv("TMPDIR", FSavedTmp);
+  }
+
+  TDemoDevice FCable;
+  TDemoAir FAir;
+  TDemoReleases FReleases;
+  std::unique_ptr<TDemoUpdate> FUpdate;
+  QByteArray FSavedTmp;
+};
+
+TEST_F(TDemoFirmwareTest, TheUpdateRunsToTheEndAndTheDeviceComesBackWithTheNewRevision) {
+  ASSERT_TRUE(FCable.Start(QStringLiteral("KX5210"))) << qPrintable(FCable.ErrorString());
+  ASSERT_TRUE(FAir.Start(QStringLiteral("KX5210"))) << qPrintable(FAir.ErrorString());
+  ASSERT_TRUE(FReleases.Start(QStringLiteral("KX5210"))) << qPrintable(FReleases.ErrorString());
+  TUpdateInfo::SetReleaseServer(FReleases.BaseUrl());
+  TBluetooth::UseSimulatedRadio(FAir.SocketPath());
+  Start(false, DefaultLinkFactory());
+  FUpdate = std::make_unique<TDemoUpdate>(*FCable.Session(), *FAir.Session());
+  QObject::connect(FUpdate.get(), &TDemoUpdate::DeviceBack, Window.get(),
+                   [this] { Window->ConnectingPage()->SelectWhenListed(FCable.Key()); });
+  Window->ConnectingPage()->SelectWhenListed(FCable.Key());
+  ASSERT_TRUE(WaitUntil([this] { return Shown() == Window->tabWorking(); }, TimeoutMs));
+  QLabel* installed = Window->WorkingPage()->DeviceInfo()->FirmwareRev();
+  ASSERT_TRUE(WaitUntil([installed] { return installed->text() == "2.4.1"; }, TimeoutMs));
+
+  Find<QToolButton>("btnSettings")->click();
+  Open("lbiMainDevice");
+  Tap("lbiDevFirmware");
+  TFirmwareUpdatePage* update = Settings()->FirmwareUpdate();
+  ASSERT_EQ(update->Info()->text(), QStringLiteral("There is new firmware available: 2.5"));
+  update->UpdateButton()->click();
+  auto message = [this](const QString& AText) -> QMessageBox* {
+    for (QMessageBox* box : Messages())
+      if (box->text() == AText) return box;
+    return nullptr;
+  };
+  const QString confirm =
+      QStringLiteral("Are you sure, you want upgrade firmware in your Sealwise device?");
+  ASSERT_NE(message(confirm), nullptr);
+  message(confirm)->button(QMessageBox::Yes)->click();
+  const QString restart = QStringLiteral(
+      "Turn off the device and then hold the power button for 10 seconds until it shows a solid "
+      "green light. Then click Ok button.");
+  ASSERT_TRUE(WaitUntil([&] { return message(restart) != nullptr; }, TimeoutMs));
+  EXPECT_TRUE(Window->DFUInfo().FindByDeviceName);  // over the cable: by the bootloader's name
+  message(restart)->button(QMessageBox::Ok)->click();
+
+  const QString done = QStringLiteral("Firmware updated successfully.");
+  ASSERT_TRUE(WaitUntil([&] { return message(done) != nullptr; }, TimeoutMs))
+      << qPrintable(MessageTexts().join('|'));
+  message(done)->button(QMessageBox::Ok)->click();
+  ASSERT_TRUE(WaitUntil([this] { return Shown() == Window->tabWorking(); }, TimeoutMs));
+  EXPECT_TRUE(WaitUntil([installed] { return installed->text() == "2.5"; }, TimeoutMs))
+      << qPrintable(installed->text());
+  EXPECT_EQ(Window->DevData().FirmwareRev(), QStringLiteral("2.5"));
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ class TFirmwareTest : public TSettingsTest {
   // The update confirmed and downloaded: the device is asked to switch into its update mode.
   void ConfirmUpdate() { ConfirmUpdateVia(Usb()); }
   void AnswerDFUMode() { Usb().Answer(242, QByteArray()); }
+  // The transfer's start is put off beyond the test, however slow the machine.
+  void HoldTheTransfer() { Firmware()->tmrFirmwareUpdate()->setInterval(3600 * 1000); }
   // Confirms the update of the device connected over ALink.
   void ConfirmUpdateVia(TFakeLink& ALink) {
     Update()->UpdateButton()->click();
@@ -217,18 +219,36 @@ TEST_F(TFirmwareTest, CancelOnTheRestartDialogLeavesTheConnectionPageSearching) 
   EXPECT_GT(Usb().DiscoverCalls, cycles);
 }
 
+// A link whose disconnection arrives after the dialog came up passes by the connection page:
+// the transfer must not start before the user has restarted the device.
+TEST_F(TFirmwareTest, WhileTheRestartDialogIsOpenTheConnectionPageKeepsSearching) {
+  OpenUpdatePage();
+  ConfirmUpdate();
+  AnswerDFUMode();
+  TGlobals::SwitchTab(Window->tabConnecting());  // as a late disconnection does
+  EXPECT_EQ(Shown(), Window->tabConnecting());
+  EXPECT_FALSE(Firmware()->tmrFirmwareUpdate()->isActive());
+  EXPECT_TRUE(Window->ContinueDiscoverDevices());
+  HoldTheTransfer();
+  Answer(Restart, QMessageBox::Ok);
+  EXPECT_EQ(Shown(), Window->tabFirmware());
+  EXPECT_TRUE(Firmware()->tmrFirmwareUpdate()->isActive());
+  Firmware()->tmrFirmwareUpdate()->stop();
+}
+
 TEST_F(TFirmwareTest, OkOnTheRestartDialogOpensTheFirmwarePageAndStartsTheTransferLater) {
   OpenUpdatePage();
   ConfirmUpdate();
   AnswerDFUMode();
+  QTimer* timer = Firmware()->tmrFirmwareUpdate();
+  EXPECT_EQ(timer->interval(), 200);
+  EXPECT_TRUE(timer->isSingleShot());
+  HoldTheTransfer();
   Answer(Restart, QMessageBox::Ok);
   EXPECT_EQ(Shown(), Window->tabFirmware());
   EXPECT_EQ(Firmware()->Status()->text(), QStringLiteral("Connecting with Sealwise device..."));
   EXPECT_FALSE(Window->ContinueDiscoverDevices());
-  QTimer* timer = Firmware()->tmrFirmwareUpdate();
   EXPECT_TRUE(timer->isActive());
-  EXPECT_TRUE(timer->isSingleShot());
-  EXPECT_EQ(timer->interval(), 200);
   // The connection page, entered again while the update is due, goes on to the firmware page.
   timer->stop();
   TGlobals::SwitchTab(Window->tabConnecting());

@@ -259,9 +259,9 @@ class TTranslationsTest : public TSettingsTest, public ::testing::WithParamInter
     QFile(info.LocalFirmwarePath).open(QIODevice::WriteOnly);
     Usb().Answer(242, QByteArray());  // the restart dialog
     Collect();
-    for (QMessageBox* box : Messages()) box->button(QMessageBox::Ok)->click();
     TFirmwarePage* firmware = Window->FirmwarePage();
-    firmware->tmrFirmwareUpdate()->stop();
+    firmware->tmrFirmwareUpdate()->setInterval(3600 * 1000);  // the transfer is played by hand
+    for (QMessageBox* box : Messages()) box->button(QMessageBox::Ok)->click();
     Collect();
     firmware->Progress(50);
     Collect();
