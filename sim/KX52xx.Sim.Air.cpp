@@ -448,10 +448,6 @@ void KX52xxSimAir::RemovePeripheral(KX52xxSimGattServer* peripheral) {
   for (const auto& central : FCentrals) central->PeripheralLeaves(peripheral);
 }
 
-bool KX52xxSimAir::Hosts(const KX52xxSimGattServer* peripheral) const {
-  return std::find(FPeripherals.begin(), FPeripherals.end(), peripheral) != FPeripherals.end();
-}
-
 bool KX52xxSimAir::Listen(const QString& path) {
   QLocalServer::removeServer(path);
   return FServer.listen(path);

@@ -41,7 +41,6 @@ class KX52xxSimAir : public QObject {
   // central linked to it is told "disconnected" with reason "remote", after what it was
   // already sent, as a device that ends its links before it resets.
   void RemovePeripheral(KX52xxSimGattServer* peripheral);
-  bool Hosts(const KX52xxSimGattServer* peripheral) const;
   // Listens at path (a stale socket file there is removed first).
   bool Listen(const QString& path);
   QString ServerName() const { return FServer.fullServerName(); }

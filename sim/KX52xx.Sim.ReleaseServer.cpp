@@ -137,6 +137,15 @@ QString KX52xxSimReleaseServer::SectionName(const QString& deviceType) {
   return (QLatin1String(kBrand) + QLatin1Char('_') + deviceType).toUpper();
 }
 
+KX52xxSimRelease KX52xxSimReleaseServer::ReleaseOf(const QString& deviceType,
+                                                   const KX52xxSimFirmwarePackage& package,
+                                                   const QStringList& notes) {
+  const quint32 version = FirmwareVersionNumber(package.Revision).value_or(0);
+  return {SectionName(deviceType), QStringLiteral("%1.%2").arg(version / 10000).arg(version / 100 % 100),
+          notes, package.ZipBytes(),
+          QStringLiteral("%1_%2.zip").arg(deviceType.toLower(), package.Revision)};
+}
+
 QByteArray KX52xxSimReleaseServer::ReleaseFile() const {
   QString text;
   for (const KX52xxSimRelease& release : FReleases) {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include "KX52xx.Sim.FirmwarePackage.h"
+
 // One firmware release the server offers.
 struct KX52xxSimRelease {
   QString Section;      // the release file's section, for example "TNV_KX5210"
@@ -48,6 +50,11 @@ class KX52xxSimReleaseServer : public QObject {
   QByteArray ReleaseFile() const;
   // The section of a device type: the brand, an underscore and the type in upper case.
   static QString SectionName(const QString& deviceType);
+  // A release of the package for a device type: its section, the version as major.minor (the
+  // release file has no patch number), and a package name from the type and the revision.
+  static KX52xxSimRelease ReleaseOf(const QString& deviceType,
+                                    const KX52xxSimFirmwarePackage& package,
+                                    const QStringList& notes = {});
 
   // Requests answered, by any status; connections open now.
   int RequestsAnswered() const { return FRequestsAnswered; }

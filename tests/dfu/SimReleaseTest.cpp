@@ -17,10 +17,9 @@ class SimReleaseTest : public ::testing::Test {
     ASSERT_TRUE(Server.Start()) << Server.ErrorString().toStdString();
     Package.Revision = QStringLiteral("2.5");
     Package.ImageSize = 4097;
-    Server.AddRelease({KX52xxSimReleaseServer::SectionName(QStringLiteral("KX5210")),
-                       QStringLiteral("2.5"),
-                       {QStringLiteral("Faster seal checks."), QStringLiteral("Clearer alerts.")},
-                       Package.ZipBytes(), QStringLiteral("kx5210_2.5.zip")});
+    Server.AddRelease(KX52xxSimReleaseServer::ReleaseOf(
+        QStringLiteral("KX5210"), Package,
+        {QStringLiteral("Faster seal checks."), QStringLiteral("Clearer alerts.")}));
     Server.AddRelease({KX52xxSimReleaseServer::SectionName(QStringLiteral("KX5220")),
                        QStringLiteral("3"), {QStringLiteral("Only for the KX5220.")},
                        QByteArray("not read"), QStringLiteral("kx5220_3.zip")});

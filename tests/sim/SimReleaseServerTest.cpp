@@ -174,4 +174,18 @@ TEST(SimReleaseServer, SectionNameIsBrandAndTypeInUpperCase) {
             QStringLiteral("TNV_KX5210"));
 }
 
+// The release file knows only major.minor: a patch number stays in the package's revision.
+TEST(SimReleaseServer, AReleaseOfAPackageGivesMajorAndMinor) {
+  KX52xxSimFirmwarePackage package;
+  package.Revision = QStringLiteral("2.6.3");
+  package.ImageSize = 100;
+  const KX52xxSimRelease release =
+      KX52xxSimReleaseServer::ReleaseOf(QStringLiteral("KX5220"), package, {QStringLiteral("n")});
+  EXPECT_EQ(release.Section, QStringLiteral("TNV_KX5220"));
+  EXPECT_EQ(release.Version, QStringLiteral("2.6"));
+  EXPECT_EQ(release.PackageName, QStringLiteral("kx5220_2.6.3.zip"));
+  EXPECT_EQ(release.Notes, QStringList{QStringLiteral("n")});
+  EXPECT_EQ(release.Package, package.ZipBytes());
+}
+
 }  // namespace
