@@ -23,16 +23,14 @@ bool TDemoReleases::Start(const QString& AModel) {
   SetDemoShow(AModel, device, scenario);
   KX52xxSimFirmwarePackage package;
   package.Revision = NextRevision(Completed(device).FirmwareRev);
-  KX52xxSimRelease release;
-  release.Section = KX52xxSimReleaseServer::SectionName(ModelName(device.Model));
-  release.Version = package.Revision;
-  release.Notes = {
-      QStringLiteral("Demonstration release %1 of the simulated device.").arg(package.Revision),
-      QStringLiteral("Its firmware is written over the simulated radio.")};
-  release.Package = package.ZipBytes(&FError);
-  release.PackageName =
-      QStringLiteral("%1_%2.zip").arg(ModelName(device.Model).toLower(), package.Revision);
-  if (release.Package.isEmpty()) return false;
+  const KX52xxSimRelease release = KX52xxSimReleaseServer::ReleaseOf(
+      ModelName(device.Model), package,
+      {QStringLiteral("Demonstration release %1 of the simulated device.").arg(package.Revision),
+       QStringLiteral("Its firmware is written over the simulated radio.")});
+  if (release.Package.isEmpty()) {
+    FError = QStringLiteral("the package of release %1 could not be made").arg(package.Revision);
+    return false;
+  }
   FServer = std::make_unique<KX52xxSimReleaseServer>();
   if (!FServer->Start()) {
     FError = FServer->ErrorString();

@@ -41,12 +41,8 @@ class TFirmwareAirTest : public TSettingsTest {
 
     FPackage.Revision = QStringLiteral("2.5");
     FPackage.ImageSize = 6000;
-    KX52xxSimRelease release;
-    release.Section = KX52xxSimReleaseServer::SectionName(QStringLiteral("KX5210"));
-    release.Version = FPackage.Revision;
-    release.Notes = {QStringLiteral("Steadier seal check")};
-    release.Package = FPackage.ZipBytes();
-    release.PackageName = QStringLiteral("kx5210_2.5.zip");
+    const KX52xxSimRelease release = KX52xxSimReleaseServer::ReleaseOf(
+        QStringLiteral("KX5210"), FPackage, {QStringLiteral("Steadier seal check")});
     ASSERT_FALSE(release.Package.isEmpty());
     FReleases.AddRelease(release);
     ASSERT_TRUE(FReleases.Start());
