@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "SealwiseError.h"
+#include "Vek.Lang.h"
 #include "dIcons.h"
 
 namespace TGlobals {
@@ -29,14 +31,36 @@ QWidget* MainWindow() {
 }
 }  // namespace
 
-QMessageBox* MsgWindow(const QString& AMessage) {
-  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("KX52xx"), AMessage,
+QMessageBox* MsgWindow(const QString& AMessage, QMessageBox::Icon AIcon) {
+  auto* box = new QMessageBox(AIcon, QStringLiteral("KX52xx"), AMessage,
                               QMessageBox::Ok, MainWindow());
   box->setObjectName(QStringLiteral("MsgWindow"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
   return box;
 }
+
+QMessageBox* AskWindow(const QString& AMessage, QMessageBox::StandardButtons AButtons,
+                       QMessageBox::StandardButton ADefault,
+                       std::function<void(QMessageBox::StandardButton)> AOnAnswer, bool AModal) {
+  auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("KX52xx"), AMessage, AButtons,
+                              MainWindow());
+  box->setObjectName(QStringLiteral("AskWindow"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setDefaultButton(ADefault);
+  QObject::connect(box, &QMessageBox::finished, box, [box, AOnAnswer = std::move(AOnAnswer)] {
+    if (AOnAnswer) AOnAnswer(box->standardButton(box->clickedButton()));
+  });
+  if (AModal) {
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+  } else {
+    box->open();
+  }
+  return box;
+}
+
+void ShowError(const ESealwiseError& AError) { MsgWindow(TranslateText(AError.Message())); }
 
 int BatteryLevelToImageIndex(int AbatteryLevel) {
   switch (AbatteryLevel) {

@@ -100,11 +100,24 @@ void TBorderFrame::SetBorderColor(const QColor& AColor) {
   update();
 }
 
+void TBorderFrame::SetBorderWidth(int AWidth) {
+  FWidth = AWidth;
+  setContentsMargins(AWidth, AWidth, AWidth, AWidth);
+  update();
+}
+
 void TBorderFrame::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   QPainter painter(this);
-  painter.setPen(FBorder);
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  if (FWidth <= 1) {
+    painter.setPen(FBorder);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    return;
+  }
+  // A wider line lies inside the frame: half its width in from the edge.
+  painter.setPen(QPen(FBorder, FWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+  const qreal inset = FWidth / 2.0;
+  painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
 }
 
 TClickLabel::TClickLabel(const QString& AName, const QString& AText, QWidget* parent)

@@ -60,19 +60,22 @@ class TGlyphButton : public QToolButton {
   int FIndex;
 };
 
-// A frame with a one-unit border line of its own colour (the palette stays free for the
-// controls inside).
+// A frame with a border line of its own colour, one unit wide unless told otherwise (the
+// palette stays free for the controls inside).
 class TBorderFrame : public QFrame {
   Q_OBJECT
  public:
   TBorderFrame(const QString& AName, QWidget* parent);
   void SetBorderColor(const QColor& AColor);
+  QColor BorderColor() const { return FBorder; }
+  void SetBorderWidth(int AWidth);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QColor FBorder;
+  int FWidth = 1;
 };
 
 // A label that reports taps.

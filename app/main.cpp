@@ -24,6 +24,8 @@
 #include "uConfiguration.h"
 #include "uDemo.h"
 #include "uDemoAir.h"
+#include "uDemoRelease.h"
+#include "uDemoUpdate.h"
 #include "uMain.h"
 #include "uScreenshots.h"
 
@@ -35,11 +37,13 @@ void ApplyFolders(const TCommandLine& ALine) {
   for (const QString& port : ALine.SerialPorts) TComPortDevices::AddExtraPort(port);
 }
 
-// The option wins over the environment; neither leaves the built-in release server.
-void ApplyReleaseServer(const TCommandLine& ALine) {
-  TUpdateInfo::SetReleaseServer(ALine.ReleaseServer.isEmpty()
-                                    ? qEnvironmentVariable("SEALWISE_RELEASE_SERVER")
-                                    : ALine.ReleaseServer);
+// The option wins over the environment; neither leaves the built-in release server, or the
+// demonstration's own one.
+void ApplyReleaseServer(const TCommandLine& ALine, const QString& ADemoServer) {
+  QString server = ALine.ReleaseServer.isEmpty() ? qEnvironmentVariable("SEALWISE_RELEASE_SERVER")
+                                                 : ALine.ReleaseServer;
+  if (server.isEmpty()) server = ADemoServer;
+  TUpdateInfo::SetReleaseServer(server);
 }
 
 int Fail(const QString& AMessage) {
@@ -57,7 +61,6 @@ int main(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   const TCommandLine line = TCommandLine::Parse(app);
   ApplyFolders(line);
-  ApplyReleaseServer(line);
 
   try {
     Configuration = std::make_unique<TConfiguration>(TGlobals::GetConfigFilePath());
@@ -74,6 +77,11 @@ int main(int argc, char** argv) {
   TDemoAir demoAir;
   if (line.Demo && line.BleSimSocket.isEmpty() && !demoAir.Start(line.DemoModel))
     return Fail(QStringLiteral("the simulated air did not start: %1").arg(demoAir.ErrorString()));
+  TDemoReleases demoReleases;
+  if (line.Demo && !demoReleases.Start(line.DemoModel))
+    return Fail(QStringLiteral("the demonstration's release server did not start: %1")
+                    .arg(demoReleases.ErrorString()));
+  ApplyReleaseServer(line, demoReleases.BaseUrl());
   const QString airSocket = line.BleSimSocket.isEmpty() ? demoAir.SocketPath() : line.BleSimSocket;
   if (!airSocket.isEmpty()) TBluetooth::UseSimulatedRadio(airSocket);
   TBluetooth::CollectNoBluetoothNotice();
@@ -100,6 +108,15 @@ int main(int argc, char** argv) {
   }
 
   const QString connectKey = line.ConnectKey.isEmpty() ? demo.Key() : line.ConnectKey;
+  // After a firmware update the demonstration device comes back and is connected again.
+  std::unique_ptr<TDemoUpdate> demoUpdate;
+  if (demo.Session() && demoAir.Session()) {
+    demoUpdate = std::make_unique<TDemoUpdate>(*demo.Session(), *demoAir.Session());
+    QObject::connect(demoUpdate.get(), &TDemoUpdate::DeviceBack, frmMain.get(),
+                     [&frmMain, connectKey] {
+                       frmMain->ConnectingPage()->SelectWhenListed(connectKey);
+                     });
+  }
   std::unique_ptr<TScreenshotTour> tour;
   if (screenshots) {
     tour = std::make_unique<TScreenshotTour>(*frmMain, line.ScreenshotsDir, connectKey,

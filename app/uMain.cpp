@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "KX52xx.AlertList.h"
+#include "KX52xx.Data.Commands.h"
+#include "KX52xx.UpdateInfo.h"
 #include "SealwiseError.h"
 #include "TGlobals.Paths.h"
 #include "TGlobals.Shell.h"
@@ -20,6 +22,8 @@
 #include "pages/uPageAlert.h"
 #include "pages/uPageConnecting.h"
 #include "pages/uPageDashboard.h"
+#include "pages/uPageFirmware.h"
+#include "pages/uPageFirmwareUpdate.h"
 #include "pages/uPageLicense.h"
 #include "pages/uPageSettings.h"
 #include "pages/uPageTutorial.h"
@@ -78,8 +82,7 @@ TfrmMain::TfrmMain(TKX52xxLinkFactory ALinkFactory, QWidget* parent)
       FAlertTickMs(TAlertList::kTickIntervalMs) {
   setObjectName(QStringLiteral("frmMain"));
   FConnecting = tcMain()->AddPage(new TConnectingPage(*FDevData, tcMain()));
-  FFirmware = tcMain()->AddPage(QStringLiteral("tabFirmware"));
-  TStyles::FillBackground(FFirmware, TStyles::Background);
+  FFirmware = tcMain()->AddPage(new TFirmwarePage(*FDevData, FDFUInfo, FConnecting, tcMain()));
 
   FtmrNotify = new QTimer(this);
   FtmrNotify->setInterval(NotifyIntervalMs);
@@ -130,6 +133,8 @@ QWidget* TfrmMain::tabConnecting() const { return FConnecting; }
 
 QWidget* TfrmMain::tabWorking() { return WorkingPage(); }
 
+QWidget* TfrmMain::tabFirmware() const { return FFirmware; }
+
 bool TfrmMain::ContinueDiscoverDevices() const { return FConnecting->ContinueDiscoverDevices(); }
 
 void TfrmMain::SetNotifyInterval(int AMs) { FtmrNotify->setInterval(AMs); }
@@ -157,6 +162,7 @@ void TfrmMain::BuildWorkingArea() {
   FReports = new TReports(*FDevData, *FWorking->Reports(), this);
   TSettingsPage* settings = FWorking->SettingsPage();
   settings->SetDevice(FDevData.get());
+  settings->FirmwareUpdate()->SetContext(FDevData.get(), &FDFUInfo);
   settings->OnApplyLanguage = [this] { ApplyLanguage(); };
   settings->OnShowTutorial = [this] { ShowTutorialFromSettings(); };
   settings->OnShowLicense = [this] { ShowLicenseFromSettings(); };
@@ -255,6 +261,8 @@ void TfrmMain::FormShow() {
   // The connection page is the first shown, so it takes the layout's colour at once.
   if (!TGlobals::LayoutName().isEmpty()) FConnecting->SetLayoutTextColor(LayoutHeaderColor());
   if (FWorking) PrepareWorkingArea();
+  // Packages left by earlier runs, finished or not.
+  TUpdateInfo::DeleteLocalFirmwareFiles(QStringLiteral(".zip"));
 }
 
 void TfrmMain::PrepareWorkingArea() {
@@ -382,6 +390,8 @@ void TfrmMain::MainTabChanged() {
                                        FDevData->IsDevConnected() && FDevData->Is5210());
   else if (page == FWorking)
     EnterWorking();
+  else if (page == FFirmware)
+    EnterFirmware();
   BaseTabChanged();
 }
 
@@ -402,6 +412,10 @@ void TfrmMain::EnterConnecting() {
   FArchiveFeed->NewConnection();
   FreeAlertList();
   WaitingTextStart(WaitingForDeviceText());
+  if (FFirmware->FlashPending()) {
+    TGlobals::SwitchTab(FFirmware);
+    return;
+  }
   // Listing the serial ports takes long: the window appears first.
   if (FShowSettled)
     StartDiscovery();
@@ -416,6 +430,12 @@ void TfrmMain::EnterWorking() {
   TGlobals::SwitchTab(FWorking->tabDashboard());
   UsersPanel()->PutChooseUserIntoEdit();
   FIsStarting = false;
+}
+
+// No device search beside the transfer: the bootloader is not a device to connect to.
+void TfrmMain::EnterFirmware() {
+  StopDiscovery();
+  FFirmware->Enter();
 }
 
 void TfrmMain::WorkingTabChanged() {
@@ -532,6 +552,9 @@ void TfrmMain::ReceivedCmdAnswer(const QString& Connector, TCmdID CmdID,
       if (!FDevData->HistoryRecords().empty())
         FArchiveFeed->HistoryRecordRead(*FDevData->HistoryRecords().back());
       Reports().HistoryTransferred();
+      break;
+    case kCmdDFUMode:
+      FFirmware->DFUModeAnswered();
       break;
     default:
       break;

@@ -5,12 +5,14 @@
 #include <memory>
 
 #include "KX52xx.Data.h"
+#include "uDFUInfo.h"
 #include "uFrmBase.h"
 
 class QTimer;
 class TAlertList;
 class TArchiveFeed;
 class TConnectingPage;
+class TFirmwarePage;
 class TLiveMonitor;
 class TPanelButtons;
 class TReports;
@@ -57,7 +59,10 @@ class TfrmMain : public TfrmBase {
   TUsersPanel* UsersPanel();
   QWidget* tabConnecting() const;
   QWidget* tabWorking();
-  QWidget* tabFirmware() const { return FFirmware; }
+  QWidget* tabFirmware() const;
+  TFirmwarePage* FirmwarePage() const { return FFirmware; }
+  // The state of a firmware update in progress.
+  TDFUInfo& DFUInfo() { return FDFUInfo; }
   TPanelButtons* PanelButtons() const { return FPanelButtons; }
   TAlertList* AlertList() const { return FAlertList.get(); }
   TArchiveFeed& ArchiveFeed() const { return *FArchiveFeed; }
@@ -97,6 +102,7 @@ class TfrmMain : public TfrmBase {
   void MainTabChanged();
   void EnterConnecting();
   void EnterWorking();
+  void EnterFirmware();
   void WorkingTabChanged();
   void FooterClicked(int ATag);
   void LogoClicked();
@@ -125,7 +131,7 @@ class TfrmMain : public TfrmBase {
   std::unique_ptr<TKX52xxDeviceData> FDevData;
   TConnectingPage* FConnecting = nullptr;
   TWorkingPage* FWorking = nullptr;
-  QWidget* FFirmware = nullptr;
+  TFirmwarePage* FFirmware = nullptr;
   TPanelButtons* FPanelButtons = nullptr;
   TReports* FReports = nullptr;
   std::unique_ptr<TAlertList> FAlertList;
@@ -135,6 +141,7 @@ class TfrmMain : public TfrmBase {
   QTimer* FtmrTime = nullptr;
   QTimer* FtmrCloud = nullptr;
 
+  TDFUInfo FDFUInfo;
   QStringList FLanguages;
   quint32 FSeconds = 0;
   qint32 FSelectedUserID = 0;

@@ -18,6 +18,8 @@
 #include "pages/uMonitoring.h"
 #include "pages/uPageAlert.h"
 #include "pages/uPageDashboard.h"
+#include "pages/uPageFirmware.h"
+#include "pages/uPageFirmwareUpdate.h"
 #include "pages/uPageLicense.h"
 #include "pages/uPageReports.h"
 #include "pages/uPageSettings.h"
@@ -115,6 +117,7 @@ void TScreenshotTour::BuildSteps() {
                     [this] { Shoot(QStringLiteral("tutorial")); }});
   AddSettingsSteps();
   AddReportsSteps();
+  AddFirmwareSteps();
 }
 
 void TScreenshotTour::AddSealCheckSteps() {
@@ -244,6 +247,27 @@ void TScreenshotTour::AddReportsSteps() {
     TReportsPage* reports = working->Reports();
     TGlobals::SwitchTab(reports->ReportsPanel()->MainPage());
     reports->ArchiveScopeButton()->click();
+  });
+}
+
+void TScreenshotTour::AddFirmwareSteps() {
+  TfrmMain& w = FWindow;
+  TWorkingPage* working = w.WorkingPage();
+  TSettingsPage* settings = working->SettingsPage();
+  AddPageShot(QStringLiteral("firmware-update"), [&w, working, settings] {
+    TGlobals::SwitchTab(w.tabWorking());
+    TGlobals::SwitchTab(working->tabSettings());
+    TGlobals::SwitchTab(settings->Page(TSettingsPage::spDevice));
+    TGlobals::SwitchTab(settings->FirmwareUpdate());
+  });
+  // The transfer's page is staged: a real transfer would restart the device first.
+  AddPageShot(QStringLiteral("firmware"), [&w] {
+    TFirmwarePage* page = w.FirmwarePage();
+    w.DFUInfo().FlashFirmware = true;
+    TGlobals::SwitchTab(w.tabFirmware());
+    page->tmrFirmwareUpdate()->stop();
+    page->StateChanged(dfuSendingFirmware, QStringLiteral("Sending Firmware..."));
+    page->Progress(100.0 * 437 / 1000);
   });
 }
 

@@ -52,6 +52,9 @@ class TScreenshotTour : public QObject {
   // raises hazard alerts.
   void AddSealCheckSteps();
   void AddAlertSteps();
+  // The update page offering a release with its notes, and the firmware page as a transfer
+  // shows it.
+  void AddFirmwareSteps();
   // Shows a page, then takes its picture once the window has laid it out.
   void AddPageShot(const QString& AName, std::function<void()> AShow);
 

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -19,9 +20,35 @@ bool IsHex(const QString& text) {
 
 QJsonObject Op(const char* name) { return {{QStringLiteral("op"), QString::fromLatin1(name)}}; }
 
+QString AddressOf(const QJsonObject& message) {
+  return message.value(QLatin1String("address")).toString().toUpper();
+}
+
+bool IsWriteWithoutResponse(const QJsonObject& message) {
+  return message.value(QLatin1String("op")).toString() == QLatin1String("write") &&
+         !message.value(QLatin1String("response")).toBool();
+}
+
+// The requests on a peripheral link, which keep their order with the writes before them.
+bool IsRequest(const QString& op) {
+  for (const char* request : {"connect", "disconnect", "discover", "read", "write", "notify"})
+    if (op == QLatin1String(request)) return true;
+  return false;
+}
+
+// What waits for a connection event: a message to the central, a write without response to a
+// peripheral, or a request that came in behind such writes.
+struct TRadioItem {
+  enum TKind { kToCentral, kWriteWithoutResponse, kRequest };
+  TKind Kind;
+  QJsonObject Message;
+};
+
 }  // namespace
 
-// One connected central: its adapter, its scan, its peripheral links and its paced outbox.
+// One connected central: its adapter, its scan, its peripheral links and its paced link: what
+// goes to the central and the writes without response that go to the peripherals share the
+// packets of each connection event, in the order they came.
 class KX52xxSimAir::TCentral : public QObject {
  public:
   TCentral(KX52xxSimAir& air, QLocalSocket* socket)
@@ -43,7 +70,7 @@ class KX52xxSimAir::TCentral : public QObject {
 
   // The central is gone: its peripherals are free at once, and nothing is told.
   void ReleaseLinks() {
-    FOutbox.clear();
+    FRadio.clear();
     FPace.stop();
     FAdvertise.stop();
     for (KX52xxSimGattServer* peripheral : Linked()) Unlink(peripheral, QString());
@@ -66,6 +93,10 @@ class KX52xxSimAir::TCentral : public QObject {
       Unlink(peripheral, QStringLiteral("link loss"));
   }
 
+  void PeripheralLeaves(KX52xxSimGattServer* peripheral) {
+    Unlink(peripheral, QStringLiteral("remote"));
+  }
+
  private:
   std::vector<KX52xxSimGattServer*> Linked() const {
     std::vector<KX52xxSimGattServer*> result;
@@ -80,17 +111,47 @@ class KX52xxSimAir::TCentral : public QObject {
   }
 
   // Radio traffic waits for the next connection event.
-  void SendPaced(const QJsonObject& message) {
-    FOutbox.push_back(message);
+  void SendPaced(const QJsonObject& message) { Enqueue(TRadioItem::kToCentral, message); }
+
+  void Enqueue(TRadioItem::TKind kind, const QJsonObject& message) {
+    FRadio.push_back({kind, message});
     if (!FPace.isActive()) FPace.start();
   }
 
+  // One connection event: packets both ways up to the budget. A request costs none itself (its
+  // answer takes a packet), but waited behind the writes so that it sees every one of them.
   void DeliverPaced() {
-    for (int i = 0; i < FAir.FOptions.PacketsPerInterval && !FOutbox.empty(); ++i) {
-      SendNow(FOutbox.front());
-      FOutbox.pop_front();
+    ++FAir.FConnectionEvents;
+    int budget = FAir.FOptions.PacketsPerInterval;
+    while (budget > 0 && !FRadio.empty()) {
+      const TRadioItem item = std::move(FRadio.front());
+      FRadio.pop_front();
+      if (item.Kind == TRadioItem::kRequest) {
+        Request(item.Message);
+        continue;
+      }
+      --budget;
+      if (item.Kind == TRadioItem::kToCentral)
+        SendNow(item.Message);
+      else
+        Attribute(QStringLiteral("write"), item.Message);
     }
-    if (FOutbox.empty()) FPace.stop();
+    if (FRadio.empty()) FPace.stop();
+  }
+
+  bool WritesQueued() const {
+    return std::any_of(FRadio.begin(), FRadio.end(),
+                       [](const TRadioItem& item) { return item.Kind != TRadioItem::kToCentral; });
+  }
+
+  // Writes without response to a peripheral whose link ended never go out.
+  void DropQueuedWrites(const QString& address) {
+    FRadio.erase(std::remove_if(FRadio.begin(), FRadio.end(),
+                                [&](const TRadioItem& item) {
+                                  return item.Kind == TRadioItem::kWriteWithoutResponse &&
+                                         AddressOf(item.Message) == address;
+                                }),
+                 FRadio.end());
   }
 
   void Reject(const QString& why) {
@@ -136,18 +197,32 @@ class KX52xxSimAir::TCentral : public QObject {
         StartScan();
       else
         StopScan(false);
-    } else if (op == QLatin1String("connect")) {
-      Connect(message.value(QLatin1String("address")).toString().toUpper());
-    } else if (op == QLatin1String("disconnect")) {
-      Disconnect(message.value(QLatin1String("address")).toString().toUpper());
-    } else if (op == QLatin1String("discover")) {
-      Discover(message.value(QLatin1String("address")).toString().toUpper());
-    } else if (op == QLatin1String("read") || op == QLatin1String("write") ||
-               op == QLatin1String("notify")) {
-      Attribute(op, message);
+    } else if (IsWriteWithoutResponse(message)) {
+      if (!IsHex(message.value(QLatin1String("data")).toString()))
+        Reject(QStringLiteral("data is not hexadecimal"));
+      else
+        Enqueue(TRadioItem::kWriteWithoutResponse, message);
+    } else if (IsRequest(op)) {
+      if (WritesQueued())
+        Enqueue(TRadioItem::kRequest, message);
+      else
+        Request(message);
     } else if (op != QLatin1String("error")) {
       Reject(QStringLiteral("unknown op: %1").arg(op));
     }
+  }
+
+  // A request on a peripheral link, in its turn.
+  void Request(const QJsonObject& message) {
+    const QString op = message.value(QLatin1String("op")).toString();
+    if (op == QLatin1String("connect"))
+      Connect(AddressOf(message));
+    else if (op == QLatin1String("disconnect"))
+      Disconnect(AddressOf(message));
+    else if (op == QLatin1String("discover"))
+      Discover(AddressOf(message));
+    else
+      Attribute(op, message);
   }
 
   void Power(bool on) {
@@ -233,8 +308,13 @@ class KX52xxSimAir::TCentral : public QObject {
               notification.insert(QStringLiteral("service"), service);
               notification.insert(QStringLiteral("characteristic"), characteristic);
               notification.insert(QStringLiteral("data"), HexText(data));
-              SendPaced(notification);
+              if (FHeldNotifications)
+                FHeldNotifications->push_back(notification);
+              else
+                SendPaced(notification);
             });
+    connect(peripheral, &KX52xxSimGattServer::DropLink, this,
+            [this, peripheral] { Unlink(peripheral, QStringLiteral("link loss")); });
     emit FAir.PeripheralConnected(peripheral->Address());
   }
 
@@ -243,6 +323,7 @@ class KX52xxSimAir::TCentral : public QObject {
     const auto found = FLinks.find(peripheral);
     if (found == FLinks.end()) return;
     FLinks.erase(found);
+    DropQueuedWrites(peripheral->Address());
     peripheral->disconnect(this);
     peripheral->LinkDown();
     emit FAir.PeripheralDisconnected(peripheral->Address(), reason);
@@ -280,11 +361,12 @@ class KX52xxSimAir::TCentral : public QObject {
 
   // read, write and notify: the answer repeats the request's members and adds the status.
   void Attribute(const QString& op, const QJsonObject& request) {
-    const QString address = request.value(QLatin1String("address")).toString().toUpper();
+    const QString address = AddressOf(request);
     const QString service = request.value(QLatin1String("service")).toString().toUpper();
     const QString characteristic =
         request.value(QLatin1String("characteristic")).toString().toUpper();
     QJsonObject answer = request;
+    std::vector<QJsonObject> held;  // notifications that follow the answer
     KX52xxSimGattServer* peripheral = FAir.Find(address);
     const bool linked = peripheral && Holds(peripheral);
     int status = KX52xxSimGatt::kNotConnected;
@@ -300,8 +382,11 @@ class KX52xxSimAir::TCentral : public QObject {
         Reject(QStringLiteral("data is not hexadecimal"));
         return;
       }
-      if (linked) status = peripheral->Write(service, characteristic, QByteArray::fromHex(data.toLatin1()));
-      if (!request.value(QLatin1String("response")).toBool()) return;
+      const bool response = request.value(QLatin1String("response")).toBool();
+      if (linked)
+        status = Write(peripheral, service, characteristic, QByteArray::fromHex(data.toLatin1()),
+                       response ? &held : nullptr);
+      if (!response) return;
       answer.insert(QStringLiteral("op"), QStringLiteral("written"));
       answer.remove(QStringLiteral("data"));
       answer.remove(QStringLiteral("response"));
@@ -311,15 +396,29 @@ class KX52xxSimAir::TCentral : public QObject {
                                        request.value(QLatin1String("on")).toBool());
       answer.insert(QStringLiteral("op"), QStringLiteral("notifying"));
     }
+    // A link the peripheral dropped while handling the request takes the answer with it.
+    if (linked && !Holds(peripheral)) return;
     answer.insert(QStringLiteral("status"), status);
     SendPaced(answer);
+    for (const QJsonObject& notification : held) SendPaced(notification);
+  }
+
+  // A write; with held, the notifications the peripheral sends while handling it are kept
+  // there, as they go out after the write's answer.
+  int Write(KX52xxSimGattServer* peripheral, const QString& service, const QString& characteristic,
+            const QByteArray& data, std::vector<QJsonObject>* held) {
+    FHeldNotifications = held;
+    const int status = peripheral->Write(service, characteristic, data);
+    FHeldNotifications = nullptr;
+    return status;
   }
 
   KX52xxSimAir& FAir;
   QLocalSocket* FSocket;
   bool FPowered;
   QByteArray FInput;
-  std::deque<QJsonObject> FOutbox;
+  std::deque<TRadioItem> FRadio;  // what waits for a connection event
+  std::vector<QJsonObject>* FHeldNotifications = nullptr;  // see Write
   QTimer FPace;
   QTimer FAdvertise;
   std::map<KX52xxSimGattServer*, std::unique_ptr<QTimer>> FLinks;
@@ -340,6 +439,13 @@ KX52xxSimAir::~KX52xxSimAir() {
 
 void KX52xxSimAir::AddPeripheral(KX52xxSimGattServer* peripheral) {
   FPeripherals.push_back(peripheral);
+}
+
+void KX52xxSimAir::RemovePeripheral(KX52xxSimGattServer* peripheral) {
+  const auto found = std::find(FPeripherals.begin(), FPeripherals.end(), peripheral);
+  if (found == FPeripherals.end()) return;
+  FPeripherals.erase(found);
+  for (const auto& central : FCentrals) central->PeripheralLeaves(peripheral);
 }
 
 bool KX52xxSimAir::Listen(const QString& path) {

@@ -15,7 +15,7 @@
 // How the air behaves: the radio's pace and its faults.
 struct KX52xxSimAirOptions {
   int ConnectionIntervalMs = 15;
-  int PacketsPerInterval = 4;  // answers and notifications delivered per connection interval
+  int PacketsPerInterval = 4;  // packets both ways per connection interval
   int AdvertisingIntervalMs = 100;
   bool Powered = true;     // a new central's adapter starts on
   bool CanPowerOn = true;  // its adapter can be turned on
@@ -23,10 +23,11 @@ struct KX52xxSimAirOptions {
 };
 
 // The air of the simulated radio (protocol version 1): a local-socket server that plays every
-// peripheral added to it for each central that connects. Answers, notifications and link
-// events are delivered in order, paced by the connection interval and the packets that fit
-// into one; adverts go out every advertising interval while a central scans. Lives on the
-// thread of its event loop; peripherals must outlive it.
+// peripheral added to it for each central that connects. Answers, notifications, link events
+// and writes without response are delivered in order, paced by the connection interval and the
+// packets that fit into one (both ways share them); a request waits for the writes before it.
+// Adverts go out every advertising interval while a central scans. Lives on the thread of its
+// event loop; peripherals must outlive it.
 class KX52xxSimAir : public QObject {
   Q_OBJECT
  public:
@@ -36,6 +37,10 @@ class KX52xxSimAir : public QObject {
   ~KX52xxSimAir() override;
 
   void AddPeripheral(KX52xxSimGattServer* peripheral);
+  // The peripheral leaves the air (a device restarting): it no longer advertises, and a
+  // central linked to it is told "disconnected" with reason "remote", after what it was
+  // already sent, as a device that ends its links before it resets.
+  void RemovePeripheral(KX52xxSimGattServer* peripheral);
   // Listens at path (a stale socket file there is removed first).
   bool Listen(const QString& path);
   QString ServerName() const { return FServer.fullServerName(); }
@@ -50,6 +55,9 @@ class KX52xxSimAir : public QObject {
   // Lines from centrals that were answered with an error.
   int RejectedLines() const { return FRejectedLines; }
   const KX52xxSimAirOptions& Options() const { return FOptions; }
+  // Connection events so far, over all centrals: each carries at most PacketsPerInterval
+  // packets. For looking on from outside.
+  quint64 ConnectionEvents() const { return FConnectionEvents; }
 
  signals:
   void CentralConnected();
@@ -71,4 +79,5 @@ class KX52xxSimAir : public QObject {
   std::vector<std::unique_ptr<TCentral>> FCentrals;
   bool FAdapterFault = false;
   int FRejectedLines = 0;
+  quint64 FConnectionEvents = 0;
 };

@@ -8,7 +8,7 @@
 
 // The Bluetooth LE options of kx52xx-sim: --ble SOCKET serves the device as a peripheral of an
 // air on SOCKET instead of a pseudo-terminal, with its own address, connection interval and
-// link-loss fault.
+// link-loss fault; --bootloader starts it in its bootloader.
 void AddBleOptions(QCommandLineParser& parser);
 bool BleRequested(const QCommandLineParser& parser);
 // The session options from the shared options already parsed; nullopt with error on a bad

@@ -23,6 +23,10 @@ QByteArray Answer(quint8 opCode, quint8 result) {
   return answer;
 }
 
+QByteArray ExtendedError(quint8 opCode, quint8 error) {
+  return Answer(opCode, KX52xxSimBootloader::resExtendedError) + char(error);
+}
+
 std::array<quint32, 256> MakeCrcTable() {
   std::array<quint32, 256> table{};
   for (quint32 n = 0; n < 256; ++n) {
@@ -71,14 +75,14 @@ QByteArray KX52xxSimBootloader::Create(const QByteArray& request) {
   }
   if (type == objCommand) {
     // A new init packet starts the whole update again.
-    const quint16 receiptInterval = FReceiptInterval;
-    *this = KX52xxSimBootloader{};
-    FReceiptInterval = receiptInterval;
+    DropEverything();
     FCommandSize = size;
     FCurrentType = objCommand;
     return Answer(opCreate, resSuccess);
   }
-  if (!FInitValid) return Answer(opCreate, resNotPermitted);
+  // Data only for an image that was announced, and never beyond its announced size.
+  if (!FInit || quint64(FExecutedEnd) + size > FInit->AppSize)
+    return Answer(opCreate, resNotPermitted);
   FImage.truncate(int(FExecutedEnd));
   FObjectEnd = FExecutedEnd + size;
   FObjectExecuted = false;
@@ -118,11 +122,15 @@ QByteArray KX52xxSimBootloader::Execute() {
   return FCurrentType == objCommand ? ExecuteInitPacket() : ExecuteDataObject();
 }
 
+// The init packet it already holds executed again is harmless: nothing changes.
 QByteArray KX52xxSimBootloader::ExecuteInitPacket() {
   if (FCommandSize == 0 || quint32(FCommand.size()) != FCommandSize) {
     return Answer(opExecute, resNotPermitted);
   }
-  FInitValid = true;
+  if (FInit) return Answer(opExecute, resSuccess);
+  const KX52xxSimInitReading reading = ReadInitPacket(FCommand);
+  if (!reading.Packet) return ExtendedError(opExecute, quint8(reading.Problem));
+  FInit = reading.Packet;
   return Answer(opExecute, resSuccess);
 }
 
@@ -131,6 +139,21 @@ QByteArray KX52xxSimBootloader::ExecuteDataObject() {
   if (!complete || FObjectExecuted) return Answer(opExecute, resNotPermitted);
   FExecutedEnd = FObjectEnd;
   FObjectExecuted = true;
+  if (FInit && FExecutedEnd == FInit->AppSize) return CheckImage();
+  return Answer(opExecute, resSuccess);
+}
+
+// A bad image is dropped, so a resumed transfer cannot take the stored bytes for a finished
+// update; the init packet stays, and the image can be sent again from its start.
+QByteArray KX52xxSimBootloader::CheckImage() {
+  if (KX52xxSimInitPacket::Sha256(FImage) != FInit->Hash) {
+    FImage.clear();
+    FExecutedEnd = 0;
+    FObjectEnd = 0;
+    FObjectExecuted = false;
+    return ExtendedError(opExecute, extHashFailed);
+  }
+  if (OnImageActivated) OnImageActivated(FInit->FwVersion);
   return Answer(opExecute, resSuccess);
 }
 
@@ -147,6 +170,29 @@ QByteArray KX52xxSimBootloader::Packet(const QByteArray& bytes) {
 
 void KX52xxSimBootloader::LinkLost() {
   FReceiptInterval = 0;
+  FPacketsSinceReceipt = 0;
+}
+
+bool KX52xxSimBootloader::FlipImageByte(quint32 offset) {
+  if (offset >= quint32(FImage.size())) return false;
+  FImage[qsizetype(offset)] = char(~quint8(FImage.at(qsizetype(offset))));
+  return true;
+}
+
+void KX52xxSimBootloader::Reset() {
+  DropEverything();
+  LinkLost();
+}
+
+void KX52xxSimBootloader::DropEverything() {
+  FCurrentType = objCommand;
+  FCommand.clear();
+  FCommandSize = 0;
+  FInit.reset();
+  FImage.clear();
+  FExecutedEnd = 0;
+  FObjectEnd = 0;
+  FObjectExecuted = false;
   FPacketsSinceReceipt = 0;
 }
 

@@ -49,6 +49,11 @@ quint32 KX52xxSimDevice::DeviceTime() const {
   return static_cast<quint32>(DeviceTimeNow() + FClockOffset);
 }
 
+void KX52xxSimDevice::RestartWithFirmware(const QString& firmwareRev) {
+  FConfig.FirmwareRev = firmwareRev;
+  FDfuMode = false;
+}
+
 void KX52xxSimDevice::SetTemperatureHumidity(quint8 temperature, quint8 humidity) {
   FTemperature = temperature;
   FHumidity = humidity;
@@ -135,6 +140,7 @@ std::optional<QByteArray> KX52xxSimDevice::SettingAnswer(quint8 code, const QByt
       return SetTime(payload);
     case Cmd::DfuMode:
       FDfuMode = true;
+      if (OnDfuModeRequested) OnDfuModeRequested();
       return QByteArray(1, '\x01');
     case Cmd::Sensitivity: {
       QByteArray out = UInt16Bytes(FSettings.Sensitivity100);

@@ -42,6 +42,13 @@ class KX52xxSimDevice {
 
   // Receives every code-255 notification; unset, they are dropped.
   std::function<void(const KX52xxSimMessage&)> OnNotify;
+  // Told when the firmware-update-mode request (242) came in, while it is being answered: act
+  // on it later, once the answer went out. The device restarts into its bootloader once its
+  // central has gone (the transport decides when that is).
+  std::function<void()> OnDfuModeRequested;
+  // The device restarted into firmware of this revision: it reports it from now on and is in
+  // normal mode again.
+  void RestartWithFirmware(const QString& firmwareRev);
 
   // Seal check: kind 17 now; the result (18 or 19 with its five values) later. The result is
   // stored in the history with the current wearer and mask type.

@@ -112,7 +112,8 @@ void AddOptions(QCommandLineParser& parser) {
   });
 }
 
-// The first output line is the air's socket path.
+// The first output line is the air's socket path; the bootloader's address follows when the
+// device starts in it.
 int ServeBle(QCoreApplication& app, const QCommandLineParser& parser,
              const KX52xxSimOptions& shared) {
   QTextStream err(stderr);
@@ -129,6 +130,7 @@ int ServeBle(QCoreApplication& app, const QCommandLineParser& parser,
   }
   QTextStream out(stdout);
   out << session.SocketPath() << Qt::endl;
+  if (session.InBootloader()) out << session.BootloaderAddress() << Qt::endl;
   return app.exec();
 }
 

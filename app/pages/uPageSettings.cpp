@@ -22,6 +22,7 @@
 #include "Vek.Switch.h"
 #include "dDb.h"
 #include "uConfiguration.h"
+#include "uPageFirmwareUpdate.h"
 #include "uPanelDevInfo.h"
 #include "uSettingsCloudExtras.h"
 #include "uSettingsList.h"
@@ -90,6 +91,8 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
   // Reached from no entry while its main entry stays hidden.
   AddListPage(spAlerts, QStringLiteral("Alerts"));
   AddBack(spAlerts, QStringLiteral("lbiAlertsBack"));
+  FFirmwareUpdate = FPages->AddPage(new TFirmwareUpdatePage(*FDeviceInfo, FPages));
+  FFirmwareUpdate->OnBack = [this] { TGlobals::SwitchTab(FPageWidgets[spMain]); };
   FPages->OnChange = [this] { PageChanged(); };
 }
 
@@ -278,6 +281,9 @@ void TSettingsPage::ListClicked(int ATag) {
     case etShowEula:
       if (OnShowLicense) OnShowLicense();
       break;
+    case etUpdateFirmware:
+      TGlobals::SwitchTab(FFirmwareUpdate);
+      break;
     case etBack: {
       // Only from the list pages (a firmware page has its own way back).
       QWidget* shown = FPages->ActivePage();
@@ -287,7 +293,6 @@ void TSettingsPage::ListClicked(int ATag) {
       break;
     }
     default:
-      // Including etUpdateFirmware: the firmware page comes with the firmware update.
       break;
   }
 }
@@ -301,6 +306,8 @@ void TSettingsPage::PageChanged() {
     EnterDevicePage();
   else if (page == FPageWidgets[spApplication])
     EnterApplicationPage();
+  else if (page == FFirmwareUpdate)
+    FFirmwareUpdate->Enter();
 }
 
 void TSettingsPage::EnterCloudPage() {

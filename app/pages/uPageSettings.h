@@ -10,6 +10,7 @@ class QLabel;
 class TCloudHiddenEntries;
 class TDeviceInfoPanel;
 class TExitEdit;
+class TFirmwareUpdatePage;
 class TGlyph;
 class TKX52xxDeviceData;
 class TPageControl;
@@ -75,6 +76,8 @@ class TSettingsPage : public QWidget {
   TPageControl* Pages() const { return FPages; }
   QWidget* Page(TSubPage APage) const { return APage < spCount ? FPageWidgets[APage] : nullptr; }
   TSettingsList* List(TSubPage APage) const { return APage < spCount ? FLists[APage] : nullptr; }
+  // The firmware update page, opened by "Update device firmware...".
+  TFirmwareUpdatePage* FirmwareUpdate() const { return FFirmwareUpdate; }
 
   // The window's steps the page starts.
   std::function<void()> OnApplyLanguage;
@@ -122,5 +125,6 @@ class TSettingsPage : public QWidget {
   TGlyph* FCloudOk = nullptr;
   TGlyph* FCloudWrong = nullptr;
   QComboBox* FLanguage = nullptr;
+  TFirmwareUpdatePage* FFirmwareUpdate = nullptr;
   std::unique_ptr<TCloudHiddenEntries> FCloudHidden;
 };

@@ -164,14 +164,6 @@ TEST_F(TSettingsTest, InformationEntriesOpenTheTutorialAndTheAgreementWithoutDec
   EXPECT_FALSE(Configuration->GetShowLicense());
 }
 
-TEST_F(TSettingsTest, TheFirmwareEntryDoesNothingYet) {
-  OpenSettings();
-  Open("lbiMainDevice");
-  Tap("lbiDevFirmware");
-  EXPECT_EQ(ShownSettings(), Page(TSettingsPage::spDevice));
-  EXPECT_TRUE(Messages().isEmpty());
-}
-
 // --- device name and threshold -------------------------------------------------------------
 
 TEST_F(TSettingsTest, DeviceNameShowsTheUserPartAndEveryExitShowsTheRestartMessage) {

@@ -11,10 +11,13 @@
 #include <QTextStream>
 #include <QTreeWidget>
 
+#include "KX52xx.UpdateInfo.h"
 #include "SettingsFixture.h"
 #include "TGlobals.Codecs.h"
 #include "Vek.Lang.h"
 #include "Vek.Switch.h"
+#include "pages/uPageFirmware.h"
+#include "pages/uPageFirmwareUpdate.h"
 #include "pages/uPanelUsers.h"
 
 namespace {
@@ -100,10 +103,10 @@ bool IsWord(const QString& AText) {
   return std::any_of(AText.begin(), AText.end(), [](QChar c) { return c.isLetter(); });
 }
 
-// A line is covered as it is, or by its caption when it ends in numbers (a count or a time
-// put behind a translated caption).
+// A line is covered as it is, or by its caption when it ends in numbers (a count, a time or a
+// percentage put behind a translated caption).
 bool IsLineCovered(const TTexts& ATexts, const QString& ALine) {
-  static const QRegularExpression trailingNumbers(QStringLiteral("[-+\\d/.,]*\\d$"));
+  static const QRegularExpression trailingNumbers(QStringLiteral("[-+\\d/.,]*\\d%?$"));
   QString caption = ALine;
   caption.remove(trailingNumbers);
   return !IsWord(ALine) || ATexts.Covers(ALine) || ATexts.Covers(caption) ||
@@ -227,6 +230,44 @@ class TTranslationsTest : public TSettingsTest, public ::testing::WithParamInter
     Collect();
     Window->ShowLicenseFromSettings();
     Collect();
+    WalkTheFirmwareUpdate();
+  }
+  // The update page offering a release, its dialogs, and the firmware page through a transfer
+  // played by hand (the device's answer disconnects it, so this comes last).
+  void WalkTheFirmwareUpdate() {
+    FReleaseServer = std::make_unique<TLoopbackHttpServer>();
+    ASSERT_TRUE(FReleaseServer->Start());
+    FReleaseServer->SetHandler([](const TLoopbackRequest&) {
+      TLoopbackResponse answer;
+      answer.Body = "[TNV_KX5220]\r\nVersion=9.1\r\nUrl=http://127.0.0.1:1/fw.zip\r\n"
+                    "TXT1=Release notes are data\r\n";
+      return answer;
+    });
+    TUpdateInfo::SetReleaseServer(FReleaseServer->BaseUrl());
+    TGlobals::SwitchTab(Window->tabWorking());
+    TGlobals::SwitchTab(Window->WorkingPage()->tabSettings());
+    Usb().Answer(5, TGlobals::String_ToData(QStringLiteral("1.0")));
+    Open("lbiMainDevice");
+    Tap("lbiDevFirmware");
+    Collect();
+    Settings()->FirmwareUpdate()->UpdateButton()->click();
+    CollectMessage();
+    Usb().Answer(242, QByteArray());  // no package
+    CollectMessage();
+    TDFUInfo& info = Window->DFUInfo();
+    info.LocalFirmwarePath = FData.filePath(QStringLiteral("kxfirmw_1.zip"));
+    QFile(info.LocalFirmwarePath).open(QIODevice::WriteOnly);
+    Usb().Answer(242, QByteArray());  // the restart dialog
+    Collect();
+    TFirmwarePage* firmware = Window->FirmwarePage();
+    firmware->tmrFirmwareUpdate()->setInterval(3600 * 1000);  // the transfer is played by hand
+    for (QMessageBox* box : Messages()) box->button(QMessageBox::Ok)->click();
+    Collect();
+    firmware->Progress(50);
+    Collect();
+    firmware->StateChanged(dfuDone, QString());
+    CollectMessage();
+    TUpdateInfo::SetReleaseServer(QString());
   }
   void WalkTheSettingsMessages() {
     Open("lbiMainDevice");
@@ -243,6 +284,7 @@ class TTranslationsTest : public TSettingsTest, public ::testing::WithParamInter
 
   TShownTexts FShown;
   std::unique_ptr<TLoopbackHttpServer> FServer;
+  std::unique_ptr<TLoopbackHttpServer> FReleaseServer;
 };
 
 TEST_P(TTranslationsTest, EveryShownTextHasItsEntry) {
@@ -290,6 +332,28 @@ TEST(TShippedTranslationsTest, FailureMessagesHaveTheirEntries) {
                      "has been started."),
       QStringLiteral("The results archive %s cannot be used. Results are kept for this "
                      "connection only."),
+      // The release check, the download and the firmware transfer.
+      QStringLiteral("The server address is not a secure address"),
+      QStringLiteral("Firmware package larger than 16 MB"),
+      QStringLiteral("Firmware package entry larger than 16 MB"),
+      QStringLiteral("Decompression error"),
+      QStringLiteral("Wrong manifest file format"),
+      QStringLiteral("Can't connect with DFU service"),
+      QStringLiteral("Can't connect with DFU Packet characteristic"),
+      QStringLiteral("Can't connect with DFU Control characteristic"),
+      QStringLiteral("Can't subscribe characteristic"),
+      QStringLiteral("Can't write to characteristic "),
+      QStringLiteral("Read data error"),
+      QStringLiteral("Invalid response received: %s"),
+      QStringLiteral("Creating Command Object failed"),
+      QStringLiteral("Receiving Checksum failed"),
+      QStringLiteral("Executing object failed"),
+      QStringLiteral("Selecting object failed"),
+      QStringLiteral("Mismatch CRC Error in Send Init Package"),
+      QStringLiteral("Mismatch CRC Error in Send Firmware Package"),
+      QStringLiteral("Connection with Sealwise device lost."),
+      QStringLiteral("General Error!"),
+      QStringLiteral("Wrong CRC Error!"),
   };
   const std::vector<TLngFile> files = ShippedFiles();
   ASSERT_GE(files.size(), 2u);

@@ -26,7 +26,8 @@ class SimBleProcessTest : public ::testing::Test {
 TEST_F(SimBleProcessTest, FirstLineIsTheAirsSocketWithTheDeviceUnderItsAddress) {
   const QString socket = FDir.filePath(QStringLiteral("air"));
   FProcess.start(SimProgram(), {"--ble", socket, "--model", "KX5220", "--name", "PROC",
-                                "--address", "c4:00:00:00:00:fe"});
+                                "--address", "c4:00:00:00:00:fe", "--dfu-fault", "wrong-checksum",
+                                "--dfu-fault", "link-loss-at=40"});
   ASSERT_TRUE(FProcess.waitForStarted(5000));
   ASSERT_TRUE(WaitUntil([&] { return FProcess.canReadLine(); }, 5000));
   EXPECT_EQ(QString::fromLocal8Bit(FProcess.readLine()).trimmed(), socket);
@@ -38,17 +39,42 @@ TEST_F(SimBleProcessTest, FirstLineIsTheAirsSocketWithTheDeviceUnderItsAddress) 
   EXPECT_EQ(advert.value("name").toString(), QStringLiteral("KX5220_PROC"));
 }
 
+// For command-line flashing: the bootloader at once, its address on the second line.
+TEST_F(SimBleProcessTest, BootloaderOptionStartsInTheBootloaderAndPrintsItsAddress) {
+  const QString socket = FDir.filePath(QStringLiteral("air"));
+  FProcess.start(SimProgram(), {"--ble", socket, "--bootloader", "--address", "c4:00:00:00:00:ff"});
+  ASSERT_TRUE(FProcess.waitForStarted(5000));
+  QStringList lines;
+  ASSERT_TRUE(WaitUntil([&] {
+    while (FProcess.canReadLine()) lines << QString::fromLocal8Bit(FProcess.readLine()).trimmed();
+    return lines.size() >= 2;
+  }, 5000));
+  EXPECT_EQ(lines.at(0), socket);
+  EXPECT_EQ(lines.at(1), QStringLiteral("C4:00:00:00:00:00"));
+  TAirClient client(socket);
+  ASSERT_TRUE(client.IsConnected());
+  client.Send(Msg({{"op", "scan"}, {"on", true}}));
+  ASSERT_TRUE(WaitUntil([&] { return client.Messages(QStringLiteral("advert")).size() >= 3; }));
+  for (const QJsonObject& advert : client.Messages(QStringLiteral("advert"))) {
+    EXPECT_EQ(advert.value("address").toString(), QStringLiteral("C4:00:00:00:00:00"));
+    EXPECT_EQ(advert.value("name").toString(), QStringLiteral("Dfu_KX5xxx"));
+  }
+}
+
 TEST_F(SimBleProcessTest, BadBleOptionsAreRefused) {
   const QString socket = FDir.filePath(QStringLiteral("air"));
   for (const QStringList& arguments :
        {QStringList{"--ble", socket, "--address", "C4:00:00:00:00"},
         QStringList{"--ble", socket, "--link-loss-after", "soon"},
         QStringList{"--ble", socket, "--connection-interval", "0"},
-        QStringList{"--ble", socket, "--packets-per-interval", "x"}}) {
+        QStringList{"--ble", socket, "--packets-per-interval", "x"},
+        QStringList{"--ble", socket, "--dfu-fault", "link-loss-at=0"},
+        QStringList{"--ble", socket, "--dfu-fault", "wrong-checksum", "--dfu-fault", "soon"}}) {
     FProcess.start(SimProgram(), arguments);
     ASSERT_TRUE(FProcess.waitForFinished(5000)) << arguments.join(' ').toStdString();
     EXPECT_EQ(FProcess.exitCode(), 2) << arguments.join(' ').toStdString();
     EXPECT_TRUE(FProcess.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(FProcess.readAllStandardError().startsWith("kx52xx-sim: --"));
   }
 }
 

@@ -159,9 +159,19 @@ TEST_F(DeviceTest, SetTimeMovesTheClockAndAsksForARead) {
 }
 
 TEST_F(DeviceTest, DfuRequestIsAnsweredAndRemembered) {
+  int told = 0;
+  FDevice.OnDfuModeRequested = [&told] { ++told; };
   EXPECT_FALSE(FDevice.InDfuMode());
   EXPECT_EQ(OnlyAnswer(FDevice, 242).Code, 242);
   EXPECT_TRUE(FDevice.InDfuMode());
+  EXPECT_EQ(told, 1);
+}
+
+TEST_F(DeviceTest, ARestartWithNewFirmwareReportsItsRevisionInNormalMode) {
+  OnlyAnswer(FDevice, 242);
+  FDevice.RestartWithFirmware(QStringLiteral("2.5"));
+  EXPECT_FALSE(FDevice.InDfuMode());
+  EXPECT_EQ(OnlyAnswer(FDevice, 5).Payload, QByteArray("2.5"));
 }
 
 TEST_F(DeviceTest, SealCheckNotifiesStartAndResultWithItsValues) {

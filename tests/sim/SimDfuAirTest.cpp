@@ -26,7 +26,7 @@ class TSimDfuAirTest : public ::testing::Test {
     Client->Send(Msg({{"op", "connect"}, {"address", Address}}));
     ASSERT_FALSE(Client->Await(QStringLiteral("connected"), count).isEmpty());
   }
-  void Write(const QString& characteristic, const char* hex, bool response) {
+  void Write(const QString& characteristic, const QByteArray& hex, bool response) {
     Client->Send(Msg({{"op", "write"}, {"address", Address}, {"service", Service},
                       {"characteristic", characteristic}, {"data", QString::fromLatin1(hex)},
                       {"response", response}, {"id", ++Id}}));
@@ -74,13 +74,19 @@ TEST_F(TSimDfuAirTest, TheControlPointNeedsItsNotificationsOn) {
   EXPECT_EQ(Answer(1), QStringLiteral("600601000100000000000000000000"));
 }
 
-// Init packet "123456789" executed, then half a data object "12" of 4 bytes before the link is
-// lost: after reconnecting, the device reports what it holds and takes the rest.
+// The init packet of an 8-byte image "12345678" executed, then half a data object "12" of 4
+// bytes before the link is lost: after reconnecting, the device reports what it holds and takes
+// the rest.
 TEST_F(TSimDfuAirTest, WhatItHoldsSurvivesALostLink) {
+  KX52xxSimInitPacket init;
+  init.AppSize = 8;
+  init.Hash = KX52xxSimInitPacket::Sha256("12345678");
+  const QByteArray initBytes = init.Encoded();
+  ASSERT_LT(initBytes.size(), 256);
   Connect(1);
   ASSERT_EQ(Notify(), 0);
-  Write(ControlPoint, "010109000000", true);
-  Write(Packet, "313233343536373839", false);
+  Write(ControlPoint, "0101" + QByteArray(1, char(initBytes.size())).toHex() + "000000", true);
+  Write(Packet, initBytes.toHex(), false);
   Write(ControlPoint, "04", true);
   Write(ControlPoint, "010204000000", true);
   Write(Packet, "3132", false);
@@ -97,6 +103,89 @@ TEST_F(TSimDfuAirTest, WhatItHoldsSurvivesALostLink) {
   EXPECT_EQ(Answer(5), QStringLiteral("600401"));
   EXPECT_EQ(Bootloader.Image(), QByteArray("1234"));
   EXPECT_EQ(Bootloader.ExecutedImageSize(), 4u);
+}
+
+// The bootloader drops the link right after executing the data object: the central is told
+// "link loss" and never sees that Execute answered; on the next link the object is executed.
+TEST_F(TSimDfuAirTest, ALinkTheBootloaderDropsTakesTheAnswerWithIt) {
+  KX52xxSimDfuFaults faults;
+  faults.LinkLossAfterExecute = 1;
+  Peripheral.SetFaults(faults);
+  Connect(1);
+  ASSERT_EQ(Notify(), 0);
+  Write(ControlPoint, "010109000000", true);
+  Write(Packet, "313233343536373839", false);
+  Write(ControlPoint, "04", true);
+  Write(ControlPoint, "010204000000", true);
+  Write(Packet, "31323334", false);
+  Write(ControlPoint, "04", true);
+  EXPECT_EQ(Client->Await(QStringLiteral("disconnected")).value("reason").toString(),
+            QStringLiteral("link loss"));
+
+  Connect(2);
+  ASSERT_EQ(Notify(), 0);
+  Write(ControlPoint, "0602", true);
+  EXPECT_EQ(Answer(4), QStringLiteral("6006010010000004000000A3E0E39B"));
+  Write(ControlPoint, "04", true);
+  EXPECT_EQ(Answer(5), QStringLiteral("600408"));
+  EXPECT_EQ(Client->Messages(QStringLiteral("written")).size(), 5u);
+  EXPECT_FALSE(Peripheral.ArmedFaults().Any());
+}
+
+// Init packet "123456789", then data object 1 of 4096 bytes sent in 205 packets as one burst.
+class TSimDfuAirObjectTest : public TSimDfuAirTest {
+ protected:
+  void SetUp() override {
+    TSimDfuAirTest::SetUp();
+    for (int i = 0; i < 4096; ++i) Object.append(char((i * 13) & 0xFF));
+  }
+  void SendInitAndObject() {
+    Connect(1);
+    ASSERT_EQ(Notify(), 0);
+    Write(ControlPoint, "010109000000", true);
+    Write(Packet, "313233343536373839", false);
+    Write(ControlPoint, "04", true);
+    Write(ControlPoint, "010200100000", true);
+    ASSERT_EQ(Answer(3), QStringLiteral("600101"));
+    EventsBefore = Air.ConnectionEvents();
+    for (int at = 0; at < Object.size(); at += 20)
+      Write(Packet, Object.mid(at, 20).toHex().toUpper().constData(), false);
+  }
+  QString ChecksumAnswer(quint32 size) const {
+    QByteArray answer = QByteArray::fromHex("600301");
+    for (const quint32 value : {size, KX52xxSimBootloader::Crc32(Object.left(int(size)))})
+      for (int shift = 0; shift < 32; shift += 8) answer.append(char((value >> shift) & 0xFF));
+    return QString::fromLatin1(answer.toHex().toUpper());
+  }
+  QByteArray Object;
+  quint64 EventsBefore = 0;
+};
+
+// The packets go out a few per connection event; the checksum asked right after them waits
+// for them and covers every one.
+TEST_F(TSimDfuAirObjectTest, AChecksumAskedAfterPacketsSeesThemAll) {
+  SendInitAndObject();
+  Write(ControlPoint, "03", true);
+  EXPECT_EQ(Answer(4), ChecksumAnswer(4096));
+  const quint64 perEvent = quint64(Air.Options().PacketsPerInterval);
+  EXPECT_GE(Air.ConnectionEvents() - EventsBefore, (205 + perEvent - 1) / perEvent);
+}
+
+// Half of a 4096-byte image is reached by the packet that brings it to 2060 bytes: that one is
+// kept, the packets queued behind it are not, and the next link finds 2060 bytes.
+TEST_F(TSimDfuAirObjectTest, LinkLossAtAPercentageKeepsThePacketThatReachesIt) {
+  KX52xxSimDfuFaults faults;
+  faults.LinkLossAtPercent = 50;
+  faults.ImageSize = 4096;
+  Peripheral.SetFaults(faults);
+  SendInitAndObject();
+  EXPECT_EQ(Client->Await(QStringLiteral("disconnected")).value("reason").toString(),
+            QStringLiteral("link loss"));
+  Connect(2);
+  ASSERT_EQ(Notify(), 0);
+  Write(ControlPoint, "03", true);
+  EXPECT_EQ(Answer(4), ChecksumAnswer(2060));
+  EXPECT_EQ(Bootloader.Image(), Object.left(2060));
 }
 
 }  // namespace
