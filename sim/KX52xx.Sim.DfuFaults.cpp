@@ -25,8 +25,10 @@ bool Fire(std::optional<T>& fault, T value) {
 }
 
 std::optional<quint32> Number(const QString& text, quint32 least, quint32 most) {
+  // Decimal, or hexadecimal after 0x (a leading 0 does not make it octal).
+  const bool hex = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
   bool ok = false;
-  const qulonglong value = text.toULongLong(&ok, 0);  // 0x... is read as hexadecimal
+  const qulonglong value = (hex ? text.mid(2) : text).toULongLong(&ok, hex ? 16 : 10);
   if (!ok || value < least || value > most) return std::nullopt;
   return quint32(value);
 }

@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TParseCase{"wrong-checksum=1", "takes no value"},
                       TParseCase{"extended-error-on-last", ""},
                       TParseCase{"extended-error-on-last=256", "an error code of 0 to 255"},
-                      TParseCase{"damage-byte=100", ""},
+                      TParseCase{"damage-byte=100", ""}, TParseCase{"damage-byte=0100", ""},
                       TParseCase{"damage-byte=-1", "a byte offset of 0 or more"},
                       TParseCase{"image-size=4097", ""},
                       TParseCase{"image-size=0", "a size in bytes of 1 or more"},
@@ -324,7 +324,7 @@ TEST(SimDfuFaultOption, ValuesLandInTheirFaults) {
   QString error;
   for (const char* text :
        {"link-loss-at=40", "link-loss-after-object=2", "link-loss-after-execute=3",
-        "extended-error-on-last", "damage-byte=0x64", "image-size=4097"})
+        "extended-error-on-last", "damage-byte=0x64", "image-size=04097"})
     ASSERT_TRUE(KX52xxSimParseDfuFault(QString::fromLatin1(text), faults, &error));
   EXPECT_EQ(faults.LinkLossAtPercent, 40);
   EXPECT_EQ(faults.LinkLossAfterObject, 2);
