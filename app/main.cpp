@@ -9,7 +9,6 @@
 
 #include "KX52xx.UpdateInfo.h"
 #include "SealwiseError.h"
-#include "TGlobals.Codecs.h"
 #include "TGlobals.Paths.h"
 #include "Vek.ComPort.h"
 #include "Vek.Lang.h"
@@ -53,7 +52,7 @@ int main(int argc, char** argv) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sealwise"));
-  QApplication::setApplicationVersion(TGlobals::Version());
+  QApplication::setApplicationVersion(QStringLiteral(SEALWISE_VERSION));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   const TCommandLine line = TCommandLine::Parse(app);
   ApplyFolders(line);

@@ -129,8 +129,15 @@ TCommandLine TCommandLine::Parse(const QCoreApplication& AApp) {
   QCommandLineParser parser;
   AddOptions(parser);
   parser.addHelpOption();
-  parser.addVersionOption();
+  // Qt's own version option would print the display name; the program's name is printed here.
+  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Print the version and exit."));
+  parser.addOption(version);
   parser.process(SplitDemoValue(AApp.arguments()));
+  if (parser.isSet(version)) {
+    std::printf("sealwise %s\n", qPrintable(QCoreApplication::applicationVersion()));
+    std::exit(0);
+  }
   QString error;
   TCommandLine line = Read(parser, &error);
   if (!error.isEmpty()) {
