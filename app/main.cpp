@@ -49,6 +49,8 @@ int Fail(const QString& AMessage) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version need no window system, so they work without a display too.
+  if (TCommandLine::AsksForHelpOrVersion(argc, argv)) qputenv("QT_QPA_PLATFORM", "offscreen");
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sealwise"));

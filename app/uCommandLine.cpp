@@ -1,5 +1,6 @@
 #include "uCommandLine.h"
 
+#include <QByteArrayList>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLocale>
@@ -123,6 +124,14 @@ TCommandLine TCommandLine::Parse(const QStringList& AArguments, QString* AError)
     return {};
   }
   return Read(parser, AError);
+}
+
+bool TCommandLine::AsksForHelpOrVersion(int argc, const char* const* argv) {
+  static const QByteArrayList answered{"-h", "--help", "--help-all", "-?", "-v", "--version"};
+  for (int i = 1; i < argc; ++i) {
+    if (answered.contains(QByteArray(argv[i]))) return true;
+  }
+  return false;
 }
 
 TCommandLine TCommandLine::Parse(const QCoreApplication& AApp) {

@@ -1,4 +1,4 @@
-// The programs' --version and --help, run as a user runs them.
+// The programs' --version and --help, run as a user runs them: from a terminal without a display.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -19,7 +19,8 @@ struct TRun {
 TRun RunProgram(const TProgramCase& AProgram, const QString& AOption) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    environment.remove(QString::fromLatin1(name));
   process.setProcessEnvironment(environment);
   process.start(QStringLiteral(SEALWISE_BINARY_DIR "/") + AProgram.Path, {AOption});
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
