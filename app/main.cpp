@@ -9,7 +9,6 @@
 
 #include "KX52xx.UpdateInfo.h"
 #include "SealwiseError.h"
-#include "TGlobals.Codecs.h"
 #include "TGlobals.Paths.h"
 #include "Vek.ComPort.h"
 #include "Vek.Lang.h"
@@ -54,10 +53,12 @@ int Fail(const QString& AMessage) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version need no window system, so they work without a display too.
+  if (TCommandLine::AsksForHelpOrVersion(argc, argv)) qputenv("QT_QPA_PLATFORM", "offscreen");
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sealwise"));
-  QApplication::setApplicationVersion(TGlobals::Version());
+  QApplication::setApplicationVersion(QStringLiteral(SEALWISE_VERSION));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   const TCommandLine line = TCommandLine::Parse(app);
   ApplyFolders(line);

@@ -1,5 +1,6 @@
 #include "uCommandLine.h"
 
+#include <QByteArrayList>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLocale>
@@ -125,12 +126,27 @@ TCommandLine TCommandLine::Parse(const QStringList& AArguments, QString* AError)
   return Read(parser, AError);
 }
 
+bool TCommandLine::AsksForHelpOrVersion(int argc, const char* const* argv) {
+  static const QByteArrayList answered{"-h", "--help", "--help-all", "-?", "-v", "--version"};
+  for (int i = 1; i < argc; ++i) {
+    if (answered.contains(QByteArray(argv[i]))) return true;
+  }
+  return false;
+}
+
 TCommandLine TCommandLine::Parse(const QCoreApplication& AApp) {
   QCommandLineParser parser;
   AddOptions(parser);
   parser.addHelpOption();
-  parser.addVersionOption();
+  // Qt's own version option would print the display name; the program's name is printed here.
+  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Print the version and exit."));
+  parser.addOption(version);
   parser.process(SplitDemoValue(AApp.arguments()));
+  if (parser.isSet(version)) {
+    std::printf("sealwise %s\n", qPrintable(QCoreApplication::applicationVersion()));
+    std::exit(0);
+  }
   QString error;
   TCommandLine line = Read(parser, &error);
   if (!error.isEmpty()) {

@@ -24,6 +24,9 @@ struct TCommandLine {
   // The same rules over a plain argument list (the program name first); an invalid line gives
   // its message in AError.
   static TCommandLine Parse(const QStringList& AArguments, QString* AError);
+  // Whether an argument asks for the help or the version (-h, --help, --help-all, -v, --version),
+  // which are answered without a window system.
+  static bool AsksForHelpOrVersion(int argc, const char* const* argv);
 
   static const QStringList DemoModels;
 };

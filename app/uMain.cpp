@@ -190,8 +190,8 @@ void TfrmMain::BuildWorkingArea() {
 
 void TfrmMain::InitLanguages() {
   FLanguages = QStringList{EnglishName};
-  const QDir appDir(TGlobals::GetAppDir());
-  for (const QFileInfo& file : appDir.entryInfoList({QStringLiteral("*.lng")}, QDir::Files)) {
+  const QDir resourceDir(TGlobals::GetResourceDir());
+  for (const QFileInfo& file : resourceDir.entryInfoList({QStringLiteral("*.lng")}, QDir::Files)) {
     const QString name = file.completeBaseName();
     if (name.compare(EnglishName, Qt::CaseInsensitive) == 0) continue;
     try {
@@ -363,7 +363,8 @@ void TfrmMain::SetLed(TLedState AState, bool ABlink, const QString& AText) {
 }
 
 void TfrmMain::DisplayLicense() {
-  TfrmBase::DisplayLicense(QDir(TGlobals::GetAppDir()).filePath(QStringLiteral("License.txt")));
+  TfrmBase::DisplayLicense(
+      QDir(TGlobals::GetResourceDir()).filePath(QStringLiteral("License.txt")));
 }
 
 void TfrmMain::ShowLicenseFromSettings() {
@@ -386,7 +387,7 @@ void TfrmMain::MainTabChanged() {
   else if (page == tabLicense())
     LicensePage()->FitButtons();
   else if (page == tabTutorial())
-    TutorialPage()->LoadTutorialImages(TGlobals::GetAppDir(),
+    TutorialPage()->LoadTutorialImages(TGlobals::GetResourceDir(),
                                        FDevData->IsDevConnected() && FDevData->Is5210());
   else if (page == FWorking)
     EnterWorking();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 
@@ -57,6 +58,17 @@ QRgb LayoutColor(const QString& AKey, QRgb ADefault) {
 namespace TGlobals {
 
 QString GetAppDir() { return QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/'; }
+
+QString GetResourceDir() { return ResourceDirOf(GetAppDir()); }
+
+QString ResourceDirOf(const QString& AExeDir) {
+  // The agreement text is always shipped, so it marks a folder that holds the resources.
+  const QString marker = QStringLiteral("License.txt");
+  if (QFileInfo::exists(QDir(AExeDir).filePath(marker))) return AExeDir;
+  const QString installed =
+      QDir::cleanPath(QDir(AExeDir).filePath(QStringLiteral("../share/sealwise"))) + u'/';
+  return QFileInfo::exists(installed + marker) ? installed : AExeDir;
+}
 
 QString GetDataDir() {
   QString dir = ReadOverride(&TFolderOverrides::DataDir);

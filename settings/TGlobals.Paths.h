@@ -9,6 +9,13 @@ namespace TGlobals {
 
 // The folder of the executable, with a trailing separator.
 QString GetAppDir();
+// The folder of the program's read-only files (translations, "License.txt", tutorial pictures),
+// with a trailing separator: ResourceDirOf(GetAppDir()).
+QString GetResourceDir();
+// The executable's folder AExeDir when it holds "License.txt" (a build tree, or files copied
+// beside the program); otherwise <AExeDir>/../share/sealwise/ when that holds it (an installed
+// program); otherwise AExeDir itself. AExeDir ends with a separator, as does the result.
+QString ResourceDirOf(const QString& AExeDir);
 // The per-user data folder (<generic data location>/Sealwise), created when missing.
 QString GetDataDir();
 // The user's documents folder, created when missing.

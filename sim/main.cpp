@@ -78,6 +78,7 @@ void AddOptions(QCommandLineParser& parser) {
       "Serves one simulated KX52xx device on a new pseudo-terminal and prints the terminal's "
       "path on the first line. Runs until killed or unplugged."));
   parser.addHelpOption();
+  parser.addVersionOption();
   parser.addOptions({
       {QStringLiteral("model"), QStringLiteral("KX5210, KX5211 or KX5220."),
        QStringLiteral("MODEL"), QStringLiteral("KX5210")},
@@ -139,6 +140,7 @@ int ServeBle(QCoreApplication& app, const QCommandLineParser& parser,
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("kx52xx-sim"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(SEALWISE_VERSION));
   QCommandLineParser parser;
   AddOptions(parser);
   AddBleOptions(parser);

@@ -62,6 +62,37 @@ TEST_F(PathsTest, AppDirIsTheExecutablesFolderWithTrailingSeparator) {
   EXPECT_EQ(TGlobals::GetAppDir(), QCoreApplication::applicationDirPath() + "/");
 }
 
+// Where the agreement text lies in a folder tree around an executable in "bin/", and which
+// folder the program then reads its resources from.
+struct TResourceCase {
+  const char* Name;
+  bool BesideProgram;  // bin/License.txt
+  bool Installed;      // share/sealwise/License.txt
+  const char* Expected;
+};
+
+class ResourceDirTest : public PathsTest, public ::testing::WithParamInterface<TResourceCase> {};
+
+TEST_P(ResourceDirTest, TheProgramsFolderWhenItHoldsTheAgreementElseTheInstalledShareFolder) {
+  ASSERT_TRUE(QDir().mkpath(Home("bin")));
+  ASSERT_TRUE(QDir().mkpath(Home("share/sealwise")));
+  if (GetParam().BesideProgram) {
+    ASSERT_TRUE(WriteBytes(Home("bin/License.txt"), "beside"));
+  }
+  if (GetParam().Installed) {
+    ASSERT_TRUE(WriteBytes(Home("share/sealwise/License.txt"), "shared"));
+  }
+  EXPECT_EQ(TGlobals::ResourceDirOf(Home("bin") + "/"), Home(GetParam().Expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ResourceDirTest,
+    ::testing::Values(TResourceCase{"BuildTree", true, false, "bin/"},
+                      TResourceCase{"BesideWinsOverInstalled", true, true, "bin/"},
+                      TResourceCase{"Installed", false, true, "share/sealwise/"},
+                      TResourceCase{"NeitherKeepsTheProgramsFolder", false, false, "bin/"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(PathsTest, OverridesWinOverTheEnvironmentWhichWinsOverTheDefault) {
   const ScopedEnv env("SEALWISE_DATA_DIR", Home("from-env").toLocal8Bit());
   EXPECT_EQ(TGlobals::GetDataDir(), Home("from-env"));
