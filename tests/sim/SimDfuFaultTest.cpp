@@ -188,6 +188,8 @@ struct TFaultCase {
   int ResentImage;   // image bytes the resume sends; a damaged one sends the init packet too
 };
 
+void PrintTo(const TFaultCase& faultCase, std::ostream* out) { *out << faultCase.Name; }
+
 using TFaultRun = std::tuple<TFaultCase, bool>;  // the case, and whether image-size is given
 
 class DfuFaults : public ::testing::TestWithParam<TFaultRun> {
