@@ -127,8 +127,12 @@ KX52xxSimDfuFaultPlan::TAnswer KX52xxSimDfuFaultPlan::Execute(TBootloader& bootl
   return answer;
 }
 
-// The size given with the faults: the bootloader does not read it from the init packet.
-quint32 KX52xxSimDfuFaultPlan::ImageSize(const TBootloader&) const { return FArmed.ImageSize; }
+// The size given with the faults, else the one the executed init packet names.
+quint32 KX52xxSimDfuFaultPlan::ImageSize(const TBootloader& bootloader) const {
+  if (FArmed.ImageSize > 0) return FArmed.ImageSize;
+  const std::optional<KX52xxSimInitPacket>& init = bootloader.InitPacket();
+  return init ? init->AppSize : 0;
+}
 
 // The open data object is complete, ends the image and has not been executed.
 bool KX52xxSimDfuFaultPlan::CompletesImage(const TBootloader& bootloader) const {

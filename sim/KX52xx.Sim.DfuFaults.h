@@ -24,7 +24,8 @@ struct KX52xxSimDfuFaults {
   std::optional<quint8> ExtendedErrorOnLast;
   // When a link ends, this byte of the held image is flipped (once the image holds it).
   std::optional<quint32> DamageByteAt;
-  // The image size the percentage and the last Execute refer to; 0: not known.
+  // The image size the percentage and the last Execute refer to; 0: the size the executed
+  // init packet names.
   quint32 ImageSize = 0;
 
   bool Any() const;

@@ -120,8 +120,7 @@ TEST(FlasherEndToEndTest, SimulatorBootloaderLosingItsLinkIsUpdatedByTheSecondRu
   ASSERT_TRUE(TDfuRig::Package(20000, QStringLiteral("2.6")).Write(package));
   TSimProcess sim;
   ASSERT_EQ(sim.Start({QStringLiteral("--ble"), socket, QStringLiteral("--bootloader"),
-                       QStringLiteral("--dfu-fault"), QStringLiteral("link-loss-at=40"),
-                       QStringLiteral("--dfu-fault"), QStringLiteral("image-size=20000")}),
+                       QStringLiteral("--dfu-fault"), QStringLiteral("link-loss-at=40")}),
             socket);
   ASSERT_TRUE(WaitUntil([&] { return sim.Process().canReadLine(); }, 10000));
   const QString bootloader = QString::fromLocal8Bit(sim.Process().readLine()).trimmed();

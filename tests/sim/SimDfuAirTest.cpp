@@ -37,6 +37,17 @@ class TSimDfuAirTest : public ::testing::Test {
     return Client->Await(QStringLiteral("notifying"), size_t(++Subscriptions))
         .value("status").toInt(-1);
   }
+  // Creates, sends and executes the init packet for the image: two answers.
+  void SendInitPacketFor(const QByteArray& image) {
+    KX52xxSimInitPacket init;
+    init.AppSize = quint32(image.size());
+    init.Hash = KX52xxSimInitPacket::Sha256(image);
+    const QByteArray bytes = init.Encoded();
+    ASSERT_LT(bytes.size(), 256);
+    Write(ControlPoint, "0101" + QByteArray(1, char(bytes.size())).toHex() + "000000", true);
+    Write(Packet, bytes.toHex(), false);
+    Write(ControlPoint, "04", true);
+  }
   QString Answer(size_t count) {
     return Client->Await(QStringLiteral("notification"), count).value("data").toString();
   }
@@ -78,16 +89,9 @@ TEST_F(TSimDfuAirTest, TheControlPointNeedsItsNotificationsOn) {
 // bytes before the link is lost: after reconnecting, the device reports what it holds and takes
 // the rest.
 TEST_F(TSimDfuAirTest, WhatItHoldsSurvivesALostLink) {
-  KX52xxSimInitPacket init;
-  init.AppSize = 8;
-  init.Hash = KX52xxSimInitPacket::Sha256("12345678");
-  const QByteArray initBytes = init.Encoded();
-  ASSERT_LT(initBytes.size(), 256);
   Connect(1);
   ASSERT_EQ(Notify(), 0);
-  Write(ControlPoint, "0101" + QByteArray(1, char(initBytes.size())).toHex() + "000000", true);
-  Write(Packet, initBytes.toHex(), false);
-  Write(ControlPoint, "04", true);
+  SendInitPacketFor("12345678");
   Write(ControlPoint, "010204000000", true);
   Write(Packet, "3132", false);
   EXPECT_EQ(Answer(3), QStringLiteral("600101"));
@@ -105,17 +109,16 @@ TEST_F(TSimDfuAirTest, WhatItHoldsSurvivesALostLink) {
   EXPECT_EQ(Bootloader.ExecutedImageSize(), 4u);
 }
 
-// The bootloader drops the link right after executing the data object: the central is told
-// "link loss" and never sees that Execute answered; on the next link the object is executed.
+// The bootloader drops the link right after executing the data object that holds the image
+// "1234": the central is told "link loss" and never sees that Execute answered; on the next link
+// the object is executed.
 TEST_F(TSimDfuAirTest, ALinkTheBootloaderDropsTakesTheAnswerWithIt) {
   KX52xxSimDfuFaults faults;
   faults.LinkLossAfterExecute = 1;
   Peripheral.SetFaults(faults);
   Connect(1);
   ASSERT_EQ(Notify(), 0);
-  Write(ControlPoint, "010109000000", true);
-  Write(Packet, "313233343536373839", false);
-  Write(ControlPoint, "04", true);
+  SendInitPacketFor("1234");
   Write(ControlPoint, "010204000000", true);
   Write(Packet, "31323334", false);
   Write(ControlPoint, "04", true);
@@ -132,7 +135,8 @@ TEST_F(TSimDfuAirTest, ALinkTheBootloaderDropsTakesTheAnswerWithIt) {
   EXPECT_FALSE(Peripheral.ArmedFaults().Any());
 }
 
-// Init packet "123456789", then data object 1 of 4096 bytes sent in 205 packets as one burst.
+// The init packet of a 4096-byte image, then data object 1 holding all of it sent in 205
+// packets as one burst.
 class TSimDfuAirObjectTest : public TSimDfuAirTest {
  protected:
   void SetUp() override {
@@ -142,9 +146,7 @@ class TSimDfuAirObjectTest : public TSimDfuAirTest {
   void SendInitAndObject() {
     Connect(1);
     ASSERT_EQ(Notify(), 0);
-    Write(ControlPoint, "010109000000", true);
-    Write(Packet, "313233343536373839", false);
-    Write(ControlPoint, "04", true);
+    SendInitPacketFor(Object);
     Write(ControlPoint, "010200100000", true);
     ASSERT_EQ(Answer(3), QStringLiteral("600101"));
     EventsBefore = Air.ConnectionEvents();
@@ -171,12 +173,12 @@ TEST_F(TSimDfuAirObjectTest, AChecksumAskedAfterPacketsSeesThemAll) {
   EXPECT_GE(Air.ConnectionEvents() - EventsBefore, (205 + perEvent - 1) / perEvent);
 }
 
-// Half of a 4096-byte image is reached by the packet that brings it to 2060 bytes: that one is
-// kept, the packets queued behind it are not, and the next link finds 2060 bytes.
+// Half of the 4096-byte image the init packet names is reached by the packet that brings it to
+// 2060 bytes: that one is kept, the packets queued behind it are not, and the next link finds
+// 2060 bytes.
 TEST_F(TSimDfuAirObjectTest, LinkLossAtAPercentageKeepsThePacketThatReachesIt) {
   KX52xxSimDfuFaults faults;
   faults.LinkLossAtPercent = 50;
-  faults.ImageSize = 4096;
   Peripheral.SetFaults(faults);
   SendInitAndObject();
   EXPECT_EQ(Client->Await(QStringLiteral("disconnected")).value("reason").toString(),

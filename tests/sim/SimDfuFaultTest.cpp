@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <tuple>
 
 #include "KX52xx.Sim.DfuPeripheral.h"
 
@@ -33,6 +35,14 @@ quint32 ValueAt(const QByteArray& answer, int at) {
 
 QByteArray Create(quint8 type, quint32 size) {
   return QByteArray(1, char(0x01)) + char(type) + LittleEndian(size);
+}
+
+// The init packet a packaging tool writes for the image.
+QByteArray InitPacketFor(const QByteArray& image) {
+  KX52xxSimInitPacket init;
+  init.AppSize = quint32(image.size());
+  init.Hash = KX52xxSimInitPacket::Sha256(image);
+  return init.Encoded();
 }
 
 const QByteArray kChecksum = QByteArray::fromHex("03");
@@ -166,7 +176,8 @@ class TDirectCentral {
 };
 
 // The image is 5000 bytes: object 1 holds 4096 of them, object 2 the other 904. The first run
-// sends it all from the start and meets the fault; the second resumes and meets none.
+// sends it all from the start and meets the fault; the second resumes and meets none. Each case
+// runs with image-size=5000 given and without it, when the init packet names the size.
 struct TFaultCase {
   const char* Name;
   const char* Faults;  // as on the command line, separated by spaces
@@ -174,29 +185,35 @@ struct TFaultCase {
   quint32 Held;      // image bytes held when the first run ends
   quint32 Executed;  // of those, executed
   bool Damaged;      // what it holds no longer matches the image, so the resume starts again
-  int Resent;        // bytes the resume sends
+  int ResentImage;   // image bytes the resume sends; a damaged one sends the init packet too
 };
 
 void PrintTo(const TFaultCase& faultCase, std::ostream* out) { *out << faultCase.Name; }
 
-class DfuFaults : public ::testing::TestWithParam<TFaultCase> {
+using TFaultRun = std::tuple<TFaultCase, bool>;  // the case, and whether image-size is given
+
+class DfuFaults : public ::testing::TestWithParam<TFaultRun> {
  protected:
-  DfuFaults() {
-    for (int i = 0; i < 5000; ++i) Image.append(char((i * 7 + i / 251) & 0xFF));
+  static QByteArray FiveThousandBytes() {
+    QByteArray image;
+    for (int i = 0; i < 5000; ++i) image.append(char((i * 7 + i / 251) & 0xFF));
+    return image;
   }
   KX52xxSimBootloader Bootloader;
   KX52xxSimDfuPeripheral Peripheral{Bootloader, QStringLiteral("D4:52:10:5E:A1:02")};
-  QByteArray Init{"123456789"};
-  QByteArray Image;
+  QByteArray Image = FiveThousandBytes();
+  QByteArray Init = InitPacketFor(Image);
 };
 
 TEST_P(DfuFaults, FireOnceAtTheirPointAndTheNextRunResumes) {
-  const TFaultCase& fault = GetParam();
+  const auto& [fault, imageSizeGiven] = GetParam();
   KX52xxSimDfuFaults faults;
   QString error;
   for (const QString& text : QString::fromLatin1(fault.Faults).split(QLatin1Char(' ')))
     ASSERT_TRUE(KX52xxSimParseDfuFault(text, faults, &error)) << error.toStdString();
-  ASSERT_TRUE(KX52xxSimParseDfuFault(QStringLiteral("image-size=5000"), faults, &error));
+  if (imageSizeGiven) {
+    ASSERT_TRUE(KX52xxSimParseDfuFault(QStringLiteral("image-size=5000"), faults, &error));
+  }
   Peripheral.SetFaults(faults);
   TDirectCentral central(Peripheral);
 
@@ -209,13 +226,13 @@ TEST_P(DfuFaults, FireOnceAtTheirPointAndTheNextRunResumes) {
   EXPECT_EQ(central.Resume(Init, Image).toStdString(), "done");
   EXPECT_EQ(Bootloader.Image(), Image);
   EXPECT_EQ(Bootloader.ExecutedImageSize(), 5000u);
-  EXPECT_EQ(central.BytesSent, fault.Resent);
+  EXPECT_EQ(central.BytesSent, fault.ResentImage + (fault.Damaged ? Init.size() : 0));
   EXPECT_EQ(central.CreatedCommand, fault.Damaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SimDfu, DfuFaults,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         // 40 % of 5000 bytes is reached by the packet that brings the image to 2000 bytes.
         TFaultCase{"LinkLossAtAPercentage", "link-loss-at=40", "link loss", 2000, 0, false, 3000},
         TFaultCase{"LinkLossAfterTheLastPacketOfAnObject", "link-loss-after-object=1", "link loss",
@@ -234,11 +251,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Byte 100 is flipped when the lost link ends: the resume sends init packet and image
         // again.
         TFaultCase{"DamagedByteAfterALostLink", "link-loss-at=40 damage-byte=100", "link loss",
-                   2000, 0, true, 9 + 5000},
+                   2000, 0, true, 5000},
         // The image does not hold byte 4500 until the end: flipped when the first link ends.
         TFaultCase{"DamagedByteAfterACompleteImage", "damage-byte=4500", "done", 5000, 5000, true,
-                   9 + 5000}),
-    [](const ::testing::TestParamInfo<TFaultCase>& info) { return info.param.Name; });
+                   5000}), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<TFaultRun>& info) {
+      return std::string(std::get<0>(info.param).Name) +
+             (std::get<1>(info.param) ? "_GivenImageSize" : "_InitPacketsImageSize");
+    });
+
+// The init packet for the image created, sent and executed through the plan.
+void ExecuteInitPacket(KX52xxSimDfuFaultPlan& plan, KX52xxSimBootloader& bootloader,
+                       const QByteArray& image) {
+  const QByteArray init = InitPacketFor(image);
+  plan.ControlPoint(bootloader, Create(1, quint32(init.size())));
+  bootloader.Packet(init);
+  ASSERT_EQ(plan.ControlPoint(bootloader, kExecute).Notification.toHex(), QByteArray("600401"));
+}
 
 // A damaged byte the image does not hold yet waits for a link that ends holding it.
 TEST(SimDfuFaultPlan, ADamagedByteWaitsUntilTheImageHoldsIt) {
@@ -246,10 +275,8 @@ TEST(SimDfuFaultPlan, ADamagedByteWaitsUntilTheImageHoldsIt) {
   KX52xxSimDfuFaults faults;
   faults.DamageByteAt = 2;
   KX52xxSimDfuFaultPlan plan(faults);
-  plan.ControlPoint(bootloader, QByteArray::fromHex("010104000000"));
-  bootloader.Packet("init");
-  plan.ControlPoint(bootloader, QByteArray::fromHex("04"));
-  plan.ControlPoint(bootloader, QByteArray::fromHex("010204000000"));
+  ExecuteInitPacket(plan, bootloader, "abcd");
+  plan.ControlPoint(bootloader, Create(2, 4));
   bootloader.Packet("ab");
   plan.LinkEnded(bootloader);
   EXPECT_EQ(bootloader.Image(), QByteArray("ab"));
@@ -261,22 +288,28 @@ TEST(SimDfuFaultPlan, ADamagedByteWaitsUntilTheImageHoldsIt) {
   EXPECT_EQ(bootloader.Image(), QByteArray("ab") + char(~'c') + 'd');
 }
 
-// Without a known image size the percentage and the last Execute cannot be placed.
-TEST(SimDfuFaultPlan, FaultsOfTheImageSizeWaitForIt) {
+// Without image-size the percentage and the last Execute refer to the size the executed init
+// packet names: an 8-byte image in two objects of 4 meets neither at the end of the first
+// object, and both at the end of the second.
+TEST(SimDfuFaultPlan, FaultsOfTheImageSizeWaitForTheEndTheInitPacketNames) {
   KX52xxSimBootloader bootloader;
   KX52xxSimDfuFaults faults;
-  faults.LinkLossAtPercent = 1;
+  faults.LinkLossAtPercent = 100;
   faults.ExtendedErrorOnLast = 0x0C;
   KX52xxSimDfuFaultPlan plan(faults);
-  plan.ControlPoint(bootloader, QByteArray::fromHex("010104000000"));
-  bootloader.Packet("init");
-  plan.ControlPoint(bootloader, QByteArray::fromHex("04"));
-  plan.ControlPoint(bootloader, QByteArray::fromHex("010204000000"));
+  ExecuteInitPacket(plan, bootloader, "abcdefgh");
+  plan.ControlPoint(bootloader, Create(2, 4));
   bootloader.Packet("abcd");
   EXPECT_FALSE(plan.LoseLinkAfterPacket(bootloader, 0));
-  EXPECT_EQ(plan.ControlPoint(bootloader, QByteArray::fromHex("04")).Notification.toHex(),
-            QByteArray("600401"));
-  EXPECT_TRUE(plan.Armed().Any());
+  EXPECT_EQ(plan.ControlPoint(bootloader, kExecute).Notification.toHex(), QByteArray("600401"));
+  EXPECT_TRUE(plan.Armed().LinkLossAtPercent && plan.Armed().ExtendedErrorOnLast);
+
+  plan.ControlPoint(bootloader, Create(2, 4));
+  bootloader.Packet("efgh");
+  EXPECT_TRUE(plan.LoseLinkAfterPacket(bootloader, 4));
+  EXPECT_EQ(plan.ControlPoint(bootloader, kExecute).Notification.toHex(), QByteArray("60040b0c"));
+  EXPECT_EQ(bootloader.ExecutedImageSize(), 4u);
+  EXPECT_FALSE(plan.Armed().Any());
 }
 
 struct TParseCase {
