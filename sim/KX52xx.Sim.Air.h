@@ -46,6 +46,10 @@ class KX52xxSimAir : public QObject {
   void AdapterOff(bool off);
   void LoseLinks();
 
+  // Bytes as if a central had sent them, from one that has no socket (its answers are
+  // dropped): the line handling can be driven without a connection.
+  void FeedLines(const QByteArray& bytes);
+
   int CentralCount() const { return static_cast<int>(FCentrals.size()); }
   // Lines from centrals that were answered with an error.
   int RejectedLines() const { return FRejectedLines; }
@@ -71,4 +75,5 @@ class KX52xxSimAir : public QObject {
   std::vector<std::unique_ptr<TCentral>> FCentrals;
   bool FAdapterFault = false;
   int FRejectedLines = 0;
+  TCentral* FOfflineCentral = nullptr;  // one of FCentrals, made by FeedLines
 };
