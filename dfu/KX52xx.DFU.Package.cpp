@@ -102,6 +102,8 @@ void TDfuPackage::ReadManifest(const QByteArray& AManifest, QString& ABinFile, Q
 bool TDfuPackage::LoadZipFile(const QString& AFilePath) {
   DatFile.clear();
   BinFile.clear();
+  DatFileName.clear();
+  BinFileName.clear();
   const TZipArchive archive = OpenArchive(AFilePath);
   const QByteArray manifest = ReadEntry(archive.get(), QLatin1String(kManifest));
   if (manifest.isEmpty()) throw ESealwiseError(QStringLiteral("Decompression error"));
@@ -110,6 +112,8 @@ bool TDfuPackage::LoadZipFile(const QString& AFilePath) {
   ReadManifest(manifest, binName, datName);
   if (binName.isEmpty() || datName.isEmpty())
     throw ESealwiseError(QStringLiteral("Wrong manifest file format"));
+  DatFileName = datName;
+  BinFileName = binName;
   DatFile = ReadEntry(archive.get(), datName);
   BinFile = ReadEntry(archive.get(), binName);
   return !DatFile.isEmpty() && !BinFile.isEmpty();

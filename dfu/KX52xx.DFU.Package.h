@@ -6,6 +6,8 @@
 struct TDfuPackage {
   QByteArray DatFile;  // the init packet
   QByteArray BinFile;  // the firmware image
+  QString DatFileName;  // their entry names, as the manifest gives them
+  QString BinFileName;
 
   // The largest package, and the largest entry, that is read at all.
   static constexpr qint64 MaxSize = 16 * 1024 * 1024;

@@ -1,13 +1,16 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "KX52xx.DFU.CRC32.h"
 #include "SealwiseError.h"
+#include "Vek.BlueCentral.h"
 
-class TBlueCentral;
+class QEventLoop;
 
 // State of a firmware transfer, reported with a text through OnStateChanged.
 enum TDFUState : int {
@@ -90,16 +93,105 @@ class TSecureDFU : public QObject {
   // returned unchanged.
   static QString BootloaderAddress(const QString& ADeviceAddress);
 
+  // The time bound of each step, in milliseconds.
+  static constexpr int ScanMs = 5000;
+  static constexpr int ConnectMs = 10000;
+  static constexpr int DiscoveryMs = 2000;
+  static constexpr int SubscribeMs = 2000;
+  static constexpr int AnswerMs = 2000;
+  // The bootloader erases flash after the first data object is created.
+  static constexpr int FirstObjectPauseMs = 400;
+  static constexpr int PacketSize = 20;
+
+  // Raised when the link ends in the middle of a step.
+  static QString LinkLostText();
+
  signals:
   // Once when the firmware phase starts and after every firmware packet.
   void OnProgress(quint32 ACurrentPacket, quint32 ATotalPackets, double APercents);
   void OnStateChanged(TDFUState AState, const QString& AMessage);
 
  private:
+  enum TObjectType : quint8 { otCommand = 1, otData = 2 };
+  enum class TWaitResult { Done, TimedOut, LinkLost };
+
+  void Attach();
+  void SetState(TDFUState AState, const QString& AMessage = QString());
+
+  // A local event loop until ADone holds, the link is lost or the time is up.
+  TWaitResult Wait(const std::function<bool()>& ADone, int ATimeoutMs);
+  void Wake();
+  // As Wait, but a lost link raises LinkLostText(); true when ADone holds.
+  bool WaitOnLink(const std::function<bool()>& ADone, int ATimeoutMs);
+
+  void DeviceFound(const TBlueDeviceInfo& ADevice);
+  void ScanEnded();
+  void LinkUp(const QString& AAddress);
+  void LinkDown(const QString& AAddress);
+  void ServicesFound(const QString& AAddress, const QList<TBlueServiceInfo>& AServices);
+  void ValueReceived(const QString& AAddress, const QBluetoothUuid& AService,
+                     const QBluetoothUuid& ACharacteristic, const QByteArray& AValue, int AStatus,
+                     bool ANotification);
+  void ValueWritten(const QString& AAddress, const QBluetoothUuid& AService,
+                    const QBluetoothUuid& ACharacteristic, int AStatus);
+  void NotifySet(const QString& AAddress, const QBluetoothUuid& AService,
+                 const QBluetoothUuid& ACharacteristic, bool AOn, int AStatus);
+  bool IsDfuControl(const QString& AAddress, const QBluetoothUuid& ACharacteristic) const;
+
+  bool FindDevice();
+  bool OpenLink();
+  bool DiscoverServices();
+  void SetupService();
+  void Subscribe();
+  bool ConnectFailed();
+  void RequireLink() const;
+
+  // One control-point request and its checked answer (the result code is success).
+  QByteArray Request(const QByteArray& AMessage, const QString& AStepText);
+  TObjectInfo SelectObject(TObjectType AType);
+  void CreateObject(TObjectType AType, quint32 ASize);
+  TObjectChecksum CalculateChecksum();
+  void ExecuteObject();
+  void ExecuteDataObject(bool ALast);
+  void ExecuteHeldDataObject(bool ALast);
+  void Pause(int AMs);
+
+  // Packets of 20 bytes without response, each added to crc; AObjectBytes is how much of the
+  // object is already there, AImageOffset where the bytes sit in the image (progress), or -1.
+  void SendPackets(const QByteArray& AData, quint32 AObjectBytes, qint64 AImageOffset);
+  bool TransferInitPacket();
+  bool DeviceHoldsInitPacket(const TObjectInfo& AHeld) const;
+  bool DeviceHoldsImageStart(const TObjectInfo& AHeld) const;
+  bool SendDataObject(quint32 AOffset, quint32 AEnd);
+  bool ChecksumAgrees(quint32 AOffset, const QString& AMismatchText);
+  quint32 PacketsBefore(quint32 AOffset) const;
+  void ReportProgress(quint32 AOffset);
+
   TDFUState FDFUState = dfuDisconnected;
+  std::unique_ptr<TBlueCentral> FBle;
+  QString FAddress;  // an address, or an advertised name when FConnectByName
+  bool FConnectByName = false;
+  QString FDevice;  // the bootloader's address once found; empty: none held
+  bool FScanEnded = false;
+  bool FLinkUp = false;
+  bool FLinkLost = false;
+  bool FServicesKnown = false;
+  QList<TBlueServiceInfo> FServices;
+  QBluetoothUuid FServiceDfu;
+  QBluetoothUuid FCharacterPacket;
+  QBluetoothUuid FCharacterControl;
+  bool FNotifyAnswered = false;
+  int FNotifyStatus = 0;
+  bool FAnswered = false;
+  bool FWriteRefused = false;
+  QByteArray FReceivedData;  // the last control-point notification
+  QEventLoop* FWaitLoop = nullptr;
   QString FBinFileName;
   QString FDatFileName;
   QByteArray FDatFile;
   QByteArray FBinFile;
   TCrc32 crc;
+  quint32 FMaxSize = 0;
+  quint32 FCurrentPacket = 0;
+  quint32 FTotalPackets = 0;
 };

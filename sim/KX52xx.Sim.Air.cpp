@@ -239,6 +239,8 @@ class KX52xxSimAir::TCentral : public QObject {
               notification.insert(QStringLiteral("data"), HexText(data));
               SendPaced(notification);
             });
+    connect(peripheral, &KX52xxSimGattServer::DropLink, this,
+            [this, peripheral] { Unlink(peripheral, QStringLiteral("link loss")); });
     emit FAir.PeripheralConnected(peripheral->Address());
   }
 
@@ -315,6 +317,8 @@ class KX52xxSimAir::TCentral : public QObject {
                                        request.value(QLatin1String("on")).toBool());
       answer.insert(QStringLiteral("op"), QStringLiteral("notifying"));
     }
+    // A link the peripheral dropped while handling the request takes the answer with it.
+    if (linked && !Holds(peripheral)) return;
     answer.insert(QStringLiteral("status"), status);
     SendPaced(answer);
   }

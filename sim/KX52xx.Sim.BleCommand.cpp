@@ -9,6 +9,7 @@ const QString OptLinkLoss = QStringLiteral("link-loss-after");
 const QString OptInterval = QStringLiteral("connection-interval");
 const QString OptPackets = QStringLiteral("packets-per-interval");
 const QString OptAdapterOff = QStringLiteral("adapter-off");
+const QString OptDfuFault = QStringLiteral("dfu-fault");
 }  // namespace
 
 void AddBleOptions(QCommandLineParser& parser) {
@@ -25,6 +26,12 @@ void AddBleOptions(QCommandLineParser& parser) {
        QStringLiteral("N"), QStringLiteral("4")},
       {OptAdapterOff,
        QStringLiteral("With --ble: the central's adapter is off and cannot be turned on.")},
+      {OptDfuFault,
+       QStringLiteral("With --ble: a fault of the bootloader, firing once (repeatable): %1. "
+                      "Data objects are numbered from 1; the percentage and the last execute "
+                      "refer to image-size or, without it, the size the init packet names.")
+           .arg(KX52xxSimDfuFaultSyntax()),
+       QStringLiteral("FAULT")},
   });
 }
 
@@ -68,5 +75,7 @@ std::optional<KX52xxSimBleOptions> ParseBleOptions(const QCommandLineParser& par
     options.Air.Powered = false;
     options.Air.CanPowerOn = false;
   }
+  for (const QString& fault : parser.values(OptDfuFault))
+    if (!KX52xxSimParseDfuFault(fault, options.DfuFaults, error)) return std::nullopt;
   return options;
 }

@@ -4,6 +4,7 @@
 
 #include "KX52xx.Sim.Air.h"
 #include "KX52xx.Sim.Device.h"
+#include "KX52xx.Sim.DfuFaults.h"
 #include "KX52xx.Sim.Peripheral.h"
 #include "KX52xx.Sim.Scenario.h"
 
@@ -15,6 +16,7 @@ struct KX52xxSimBleOptions {
   QString Address = QStringLiteral("D4:52:10:5E:A1:01");
   int PressureIntervalMs = KX52xxSimPeripheral::kDefaultPressureIntervalMs;
   KX52xxSimAirOptions Air;
+  KX52xxSimDfuFaults DfuFaults;  // for the device's bootloader
 };
 
 // A simulated device served as a peripheral of an air on a local socket and playing its

@@ -150,6 +150,12 @@ void KX52xxSimBootloader::LinkLost() {
   FPacketsSinceReceipt = 0;
 }
 
+bool KX52xxSimBootloader::FlipImageByte(quint32 offset) {
+  if (offset >= quint32(FImage.size())) return false;
+  FImage[qsizetype(offset)] = char(~quint8(FImage.at(qsizetype(offset))));
+  return true;
+}
+
 const QByteArray& KX52xxSimBootloader::Held() const {
   return FCurrentType == objCommand ? FCommand : FImage;
 }

@@ -45,6 +45,12 @@ class KX52xxSimBootloader {
   const QByteArray& Image() const { return FImage; }
   quint32 ExecutedImageSize() const { return FExecutedEnd; }
   bool InitPacketValid() const { return FInitValid; }
+  TObjectType CurrentType() const { return FCurrentType; }
+  // End of the data object created last (0 before any); the executed size once it is executed.
+  quint32 ObjectEnd() const { return FObjectEnd; }
+  // Fault injection: flips every bit of the held image byte at offset; false when it holds no
+  // byte there.
+  bool FlipImageByte(quint32 offset);
 
  private:
   QByteArray Create(const QByteArray& request);

@@ -45,14 +45,29 @@ int KX52xxSimDfuPeripheral::Write(const QString& service, const QString& charact
                                   const QByteArray& data) {
   if (service != Text(kDfuService)) return kNotFound;
   if (characteristic == Text(kDfuPacket)) {
-    Answer(FBootloader.Packet(data));
+    WritePacket(data);
     return kOk;
   }
   if (characteristic != Text(kDfuControlPoint)) return kNotFound;
   // The bootloader has no way to answer a request whose answers nobody listens to.
   if (!FNotifying) return kCccdImproperlyConfigured;
-  Answer(FBootloader.ControlPoint(data));
+  WriteControlPoint(data);
   return kOk;
+}
+
+void KX52xxSimDfuPeripheral::WritePacket(const QByteArray& data) {
+  const quint32 heldBefore = quint32(FBootloader.Image().size());
+  Answer(FBootloader.Packet(data));
+  if (FFaults.LoseLinkAfterPacket(FBootloader, heldBefore)) emit DropLink();
+}
+
+void KX52xxSimDfuPeripheral::WriteControlPoint(const QByteArray& request) {
+  const KX52xxSimDfuFaultPlan::TAnswer answer = FFaults.ControlPoint(FBootloader, request);
+  if (answer.LoseLink) {
+    emit DropLink();
+    return;
+  }
+  Answer(answer.Notification);
 }
 
 int KX52xxSimDfuPeripheral::SetNotify(const QString& service, const QString& characteristic,
@@ -71,6 +86,7 @@ void KX52xxSimDfuPeripheral::LinkDown() {
   FLinked = false;
   FNotifying = false;
   FBootloader.LinkLost();
+  FFaults.LinkEnded(FBootloader);
 }
 
 void KX52xxSimDfuPeripheral::Answer(const QByteArray& notification) {

@@ -2,6 +2,7 @@
 #include <QString>
 
 #include "KX52xx.Sim.Bootloader.h"
+#include "KX52xx.Sim.DfuFaults.h"
 #include "KX52xx.Sim.GattServer.h"
 
 namespace KX52xxSimGatt {
@@ -13,7 +14,7 @@ extern const char* const kDfuPacket;
 // The device in its bootloader as a Bluetooth LE peripheral: the Secure DFU service with its
 // control point (write, answered by notifications, which the central must turn on first) and
 // its packet characteristic (written without response). The bootloader must outlive it; what
-// the bootloader holds stays when a link ends.
+// the bootloader holds stays when a link ends. Faults set on it fire once each.
 class KX52xxSimDfuPeripheral : public KX52xxSimGattServer {
   Q_OBJECT
  public:
@@ -26,17 +27,23 @@ class KX52xxSimDfuPeripheral : public KX52xxSimGattServer {
   QString Name() const override { return QString::fromLatin1(kAdvertisedName); }
   QJsonArray Services() const override;
   KX52xxSimGattRead Read(const QString& service, const QString& characteristic) override;
-  int Write(const QString& service, const QString& characteristic,
-            const QByteArray& data) override;
+  int Write(const QString& service, const QString& characteristic, const QByteArray& data) override;
   int SetNotify(const QString& service, const QString& characteristic, bool on) override;
   void LinkUp() override;
   void LinkDown() override;
 
+  void SetFaults(const KX52xxSimDfuFaults& faults) { FFaults = KX52xxSimDfuFaultPlan(faults); }
+  // The faults that have not fired yet.
+  const KX52xxSimDfuFaults& ArmedFaults() const { return FFaults.Armed(); }
+
  private:
+  void WritePacket(const QByteArray& data);
+  void WriteControlPoint(const QByteArray& request);
   void Answer(const QByteArray& notification);
 
   KX52xxSimBootloader& FBootloader;
   const QString FAddress;
   bool FLinked = false;
   bool FNotifying = false;
+  KX52xxSimDfuFaultPlan FFaults;
 };

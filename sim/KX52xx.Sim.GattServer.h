@@ -40,4 +40,8 @@ class KX52xxSimGattServer : public QObject {
  signals:
   void Notification(const QString& service, const QString& characteristic,
                     const QByteArray& data);
+  // The peripheral ends its link, as a radio fault would: the air tells the central
+  // `disconnected` with reason "link loss", and an answer due to the request being handled
+  // is lost with the link.
+  void DropLink();
 };

@@ -1,41 +1,26 @@
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <utility>
-#include <vector>
 
 #include "KX52xx.DFU.CRC32.h"
 #include "KX52xx.DFU.Package.h"
 #include "SealwiseError.h"
+#include "ZipWriter.h"
 
 namespace {
 
-using TEntries = std::vector<std::pair<QString, QByteArray>>;
-
-const QByteArray kManifest =
-    R"({"manifest":{"application":{"bin_file":"app.bin","dat_file":"app.dat"}}})";
+const QByteArray kManifest = DfuManifest();
 
 class PackageTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(FTemp.isValid()); }
 
   // Writes a zip archive with these entries (deflated) and returns its path.
-  QString MakeZip(const TEntries& entries) {
+  QString MakeZip(const TZipEntries& entries) {
     const QString path = FTemp.filePath(QStringLiteral("package%1.zip").arg(++FCount));
-    int error = 0;
-    zip_t* archive =
-        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    EXPECT_NE(archive, nullptr);
-    if (!archive) return path;
-    for (const auto& [name, bytes] : entries) {
-      zip_source_t* source =
-          zip_source_buffer(archive, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
-      EXPECT_GE(zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8), 0);
-    }
-    EXPECT_EQ(zip_close(archive), 0);
+    EXPECT_TRUE(WriteZip(path, entries));
     return path;
   }
 

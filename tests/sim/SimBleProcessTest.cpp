@@ -26,7 +26,8 @@ class SimBleProcessTest : public ::testing::Test {
 TEST_F(SimBleProcessTest, FirstLineIsTheAirsSocketWithTheDeviceUnderItsAddress) {
   const QString socket = FDir.filePath(QStringLiteral("air"));
   FProcess.start(SimProgram(), {"--ble", socket, "--model", "KX5220", "--name", "PROC",
-                                "--address", "c4:00:00:00:00:fe"});
+                                "--address", "c4:00:00:00:00:fe", "--dfu-fault", "wrong-checksum",
+                                "--dfu-fault", "link-loss-at=40"});
   ASSERT_TRUE(FProcess.waitForStarted(5000));
   ASSERT_TRUE(WaitUntil([&] { return FProcess.canReadLine(); }, 5000));
   EXPECT_EQ(QString::fromLocal8Bit(FProcess.readLine()).trimmed(), socket);
@@ -44,11 +45,14 @@ TEST_F(SimBleProcessTest, BadBleOptionsAreRefused) {
        {QStringList{"--ble", socket, "--address", "C4:00:00:00:00"},
         QStringList{"--ble", socket, "--link-loss-after", "soon"},
         QStringList{"--ble", socket, "--connection-interval", "0"},
-        QStringList{"--ble", socket, "--packets-per-interval", "x"}}) {
+        QStringList{"--ble", socket, "--packets-per-interval", "x"},
+        QStringList{"--ble", socket, "--dfu-fault", "link-loss-at=0"},
+        QStringList{"--ble", socket, "--dfu-fault", "wrong-checksum", "--dfu-fault", "soon"}}) {
     FProcess.start(SimProgram(), arguments);
     ASSERT_TRUE(FProcess.waitForFinished(5000)) << arguments.join(' ').toStdString();
     EXPECT_EQ(FProcess.exitCode(), 2) << arguments.join(' ').toStdString();
     EXPECT_TRUE(FProcess.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(FProcess.readAllStandardError().startsWith("kx52xx-sim: --"));
   }
 }
 

@@ -99,4 +99,31 @@ TEST_F(TSimDfuAirTest, WhatItHoldsSurvivesALostLink) {
   EXPECT_EQ(Bootloader.ExecutedImageSize(), 4u);
 }
 
+// The bootloader drops the link right after executing the data object: the central is told
+// "link loss" and never sees that Execute answered; on the next link the object is executed.
+TEST_F(TSimDfuAirTest, ALinkTheBootloaderDropsTakesTheAnswerWithIt) {
+  KX52xxSimDfuFaults faults;
+  faults.LinkLossAfterExecute = 1;
+  Peripheral.SetFaults(faults);
+  Connect(1);
+  ASSERT_EQ(Notify(), 0);
+  Write(ControlPoint, "010109000000", true);
+  Write(Packet, "313233343536373839", false);
+  Write(ControlPoint, "04", true);
+  Write(ControlPoint, "010204000000", true);
+  Write(Packet, "31323334", false);
+  Write(ControlPoint, "04", true);
+  EXPECT_EQ(Client->Await(QStringLiteral("disconnected")).value("reason").toString(),
+            QStringLiteral("link loss"));
+
+  Connect(2);
+  ASSERT_EQ(Notify(), 0);
+  Write(ControlPoint, "0602", true);
+  EXPECT_EQ(Answer(4), QStringLiteral("6006010010000004000000A3E0E39B"));
+  Write(ControlPoint, "04", true);
+  EXPECT_EQ(Answer(5), QStringLiteral("600408"));
+  EXPECT_EQ(Client->Messages(QStringLiteral("written")).size(), 5u);
+  EXPECT_FALSE(Peripheral.ArmedFaults().Any());
+}
+
 }  // namespace
