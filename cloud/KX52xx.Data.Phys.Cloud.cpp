@@ -98,13 +98,13 @@ QString FindToken(const QJsonValue& value) {
   return {};
 }
 
-QString TokenOfAnswer(const QString& body) {
-  const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
+}  // namespace
+
+QString TKX52xxDataPhysCloud::TokenOfAnswer(const QString& ABody) {
+  const QJsonDocument document = QJsonDocument::fromJson(ABody.toUtf8());
   return FindToken(document.isArray() ? QJsonValue(document.array())
                                       : QJsonValue(document.object()));
 }
-
-}  // namespace
 
 TKX52xxDataPhysCloud::TKX52xxDataPhysCloud(void* AOwner, const QString& AName)
     : FOwner(AOwner),

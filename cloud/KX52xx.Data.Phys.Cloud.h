@@ -58,6 +58,10 @@ class TKX52xxDataPhysCloud : public IKX52xxCloudLink {
   QString UserName() const override;
   void SetLocation(double ALatitude, double ALongitude) override;
 
+  // The token of a /login answer's body (the first property named Token, at any depth); empty
+  // when there is none.
+  static QString TokenOfAnswer(const QString& ABody);
+
  private:
   void Send(TCmdID ACmd, const QByteArray& AData, bool AImmediately);
   void PassOn(const QString& AAddress, TRESTRequestMethod AMethod, const QString& ABody,

@@ -81,16 +81,6 @@ void Collect(const QJsonValue& value, TServerInfo& info) {
   }
 }
 
-bool IsKX52ServerInfo(const QByteArray& body) {
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-  if (error.error != QJsonParseError::NoError) return false;
-  TServerInfo info;
-  Collect(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()), info);
-  return info.TypesOk && info.Type.compare(kServerType, Qt::CaseInsensitive) == 0 &&
-         info.Version == 1 && info.Subversion >= 0;
-}
-
 // GETs the address on this thread; the local event loop keeps the window responsive.
 QByteArray GetInfoAnswer(const QString& address) {
   QNetworkAccessManager manager;
@@ -112,6 +102,16 @@ QByteArray GetInfoAnswer(const QString& address) {
 }  // namespace
 
 namespace TGlobals {
+
+bool IsKX52ServerInfo(const QByteArray& ABody) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(ABody, &error);
+  if (error.error != QJsonParseError::NoError) return false;
+  TServerInfo info;
+  Collect(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()), info);
+  return info.TypesOk && info.Type.compare(kServerType, Qt::CaseInsensitive) == 0 &&
+         info.Version == 1 && info.Subversion >= 0;
+}
 
 QString FormatCloudDate(const TDateTime& ADateTime) {
   return ADateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

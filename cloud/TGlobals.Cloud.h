@@ -19,6 +19,8 @@ QString GetCloudBaseAddress(bool UseInsecureAddress);
 // The text as the inside of a JSON string (quotes, backslashes and control characters
 // escaped), for the records and bodies sent to the cloud.
 QString JsonEscaped(const QString& AText);
+// True when an /info answer's body names a KX52xx cloud server of version 1.
+bool IsKX52ServerInfo(const QByteArray& ABody);
 // GETs AAddress + "/info" and accepts it when it names a KX52xx cloud server of version 1.
 // Blocks the caller for at most the request time-out while keeping its event loop running.
 bool IsKX52ServerCorrect(const QString& AAddress);

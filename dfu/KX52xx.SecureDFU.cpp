@@ -60,14 +60,6 @@ quint32 Crc32Of(const QByteArray& AData) {
                            .arg(QString::fromLatin1(AAnswer.toHex(' ').toUpper())));
 }
 
-// The result code of a well-formed answer to AOpCode; anything else is a malformed answer.
-int CheckAnswer(const QByteArray& AAnswer, quint8 AOpCode) {
-  static const QList<int> known = {1, 2, 3, 4, 5, 7, 8, 10, 11};
-  if (AAnswer.size() <= 2 || quint8(AAnswer.at(0)) != opAnswer ||
-      quint8(AAnswer.at(1)) != AOpCode || !known.contains(quint8(AAnswer.at(2))))
-    RaiseMalformed(AAnswer);
-  return quint8(AAnswer.at(2));
-}
 
 bool IsHexDigit(QChar AChar) {
   return (AChar >= QLatin1Char('0') && AChar <= QLatin1Char('9')) ||
@@ -76,6 +68,28 @@ bool IsHexDigit(QChar AChar) {
 }
 
 }  // namespace
+
+int SecureDfuAnswer::ResultCode(const QByteArray& AAnswer, quint8 AOpCode) {
+  static const QList<int> known = {1, 2, 3, 4, 5, 7, 8, 10, 11};
+  if (AAnswer.size() <= 2 || quint8(AAnswer.at(0)) != opAnswer ||
+      quint8(AAnswer.at(1)) != AOpCode || !known.contains(quint8(AAnswer.at(2))))
+    RaiseMalformed(AAnswer);
+  return quint8(AAnswer.at(2));
+}
+
+TObjectInfo SecureDfuAnswer::SelectValues(const QByteArray& AAnswer) {
+  if (AAnswer.size() < SelectAnswerSize) RaiseMalformed(AAnswer);
+  const TObjectInfo info(LittleEndianAt(AAnswer, 3), LittleEndianAt(AAnswer, 7),
+                         LittleEndianAt(AAnswer, 11));
+  // No object can be sent into a bootloader that has room for none.
+  if (info.MaxSize() == 0) RaiseMalformed(AAnswer);
+  return info;
+}
+
+TObjectChecksum SecureDfuAnswer::ChecksumValues(const QByteArray& AAnswer) {
+  if (AAnswer.size() < ChecksumAnswerSize) RaiseMalformed(AAnswer);
+  return TObjectChecksum(LittleEndianAt(AAnswer, 3), LittleEndianAt(AAnswer, 7));
+}
 
 QString DFUStateText(TDFUState AState) {
   switch (AState) {
@@ -391,7 +405,7 @@ QByteArray TSecureDFU::Request(const QByteArray& AMessage, const QString& AStepT
     throw ESealwiseError(QStringLiteral("Can't write to characteristic ") +
                          BlueUuidText(FCharacterControl));
   const QByteArray answer = FReceivedData;
-  const int code = CheckAnswer(answer, quint8(AMessage.at(0)));
+  const int code = SecureDfuAnswer::ResultCode(answer, quint8(AMessage.at(0)));
   if (code == resExtendedError) throw ESealwiseError(AStepText);
   if (code != resSuccess) throw ERemoteDfuException::CreateErrCode(AStepText, code);
   return answer;
@@ -401,13 +415,7 @@ TObjectInfo TSecureDFU::SelectObject(TObjectType AType) {
   QByteArray message;
   message.append(char(opSelect));
   message.append(char(AType));
-  const QByteArray answer = Request(message, SelectStep);
-  if (answer.size() < SelectAnswerSize) RaiseMalformed(answer);
-  const TObjectInfo info(LittleEndianAt(answer, 3), LittleEndianAt(answer, 7),
-                         LittleEndianAt(answer, 11));
-  // No object can be sent into a bootloader that has room for none.
-  if (info.MaxSize() == 0) RaiseMalformed(answer);
-  return info;
+  return SecureDfuAnswer::SelectValues(Request(message, SelectStep));
 }
 
 void TSecureDFU::CreateObject(TObjectType AType, quint32 ASize) {
@@ -419,9 +427,7 @@ void TSecureDFU::CreateObject(TObjectType AType, quint32 ASize) {
 }
 
 TObjectChecksum TSecureDFU::CalculateChecksum() {
-  const QByteArray answer = Request(QByteArray(1, char(opChecksum)), ChecksumStep);
-  if (answer.size() < ChecksumAnswerSize) RaiseMalformed(answer);
-  return TObjectChecksum(LittleEndianAt(answer, 3), LittleEndianAt(answer, 7));
+  return SecureDfuAnswer::ChecksumValues(Request(QByteArray(1, char(opChecksum)), ChecksumStep));
 }
 
 void TSecureDFU::ExecuteObject() { Request(QByteArray(1, char(opExecute)), ExecuteStep); }

@@ -50,6 +50,18 @@ class TObjectInfo : public TObjectChecksum {
   quint32 FMaxSize;
 };
 
+// The checks of a control-point answer (0x60, the request's op code, the result code, then the
+// op code's little-endian values). A malformed answer raises ESealwiseError "Invalid response
+// received: " with its bytes.
+namespace SecureDfuAnswer {
+// The result code of a well-formed answer to AOpCode.
+int ResultCode(const QByteArray& AAnswer, quint8 AOpCode);
+// The values of an answer to Select; a bootloader with room for no object is malformed too.
+TObjectInfo SelectValues(const QByteArray& AAnswer);
+// The values of an answer to Calculate checksum.
+TObjectChecksum ChecksumValues(const QByteArray& AAnswer);
+}  // namespace SecureDfuAnswer
+
 // An error the bootloader reported, with its result code.
 class ERemoteDfuException : public ESealwiseError {
  public:

@@ -284,21 +284,25 @@ void TKX52xxDataPhysBLE::Received(const QBluetoothUuid& AChar, const QDateTime& 
                                   const QByteArray& AData, bool ANotification) {
   const std::optional<TCmdID> code = KX52xxGatt::CodeOf(AChar);
   if (!code || !FOnDataReaded) return;
-  if (*code == CmdCommandChannel) {
+  const KX52xxGatt::TReceivedValue value =
+      KX52xxGatt::DecodeReceived(*code, AAt, AData, ANotification);
+  RaiseDataReaded(value.At, value.Code, value.Data);
+}
+
+KX52xxGatt::TReceivedValue KX52xxGatt::DecodeReceived(TCmdID ACode, const TDateTime& AAt,
+                                                      const QByteArray& AData,
+                                                      bool ANotification) {
+  if (ACode == CmdCommandChannel) {
     const int length = ByteAt(AData, 3);
     const bool frame = AData.size() >= 4 && ByteAt(AData, 0) == 0xAA && AData.size() >= length &&
                        ByteAt(AData, 1) != 0;
-    if (!frame) {
-      RaiseDataReaded(AAt, CmdCommandChannel, AData);
-      return;
-    }
+    if (!frame) return {AAt, CmdCommandChannel, AData};
     const QByteArray payload = ANotification ? AData.mid(4, qMax(0, length - 4)) : AData.mid(4);
-    RaiseDataReaded(AAt, ByteAt(AData, 1), payload);
-    return;
+    return {AAt, ByteAt(AData, 1), payload};
   }
   TDateTime at = AAt;
-  if (*code == CmdAlert && ANotification && AData.size() >= AlertTimeMinimumLength &&
+  if (ACode == CmdAlert && ANotification && AData.size() >= AlertTimeMinimumLength &&
       ByteAt(AData, 0) < FirstHazardAlert)
     at = TGlobals::DecodeDateTime(AData, 1);
-  RaiseDataReaded(at, *code, AData);
+  return {at, ACode, AData};
 }

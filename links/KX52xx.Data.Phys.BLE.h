@@ -33,6 +33,16 @@ std::optional<TCmdID> CodeOf(const QBluetoothUuid& ACharacteristic);
 // A command frame as the link sends it: 0xAA, code, 0, payload length + 4, payload. Empty when
 // the payload does not fit the one-byte length.
 QByteArray BuildFrame(TCmdID ACmd, const QByteArray& APayload);
+
+// What the link hands on for a value received under a table code: the command channel's
+// frames become their own code and payload, event alerts take their device time.
+struct TReceivedValue {
+  TDateTime At;
+  TCmdID Code;
+  QByteArray Data;
+};
+TReceivedValue DecodeReceived(TCmdID ACode, const TDateTime& AAt, const QByteArray& AData,
+                              bool ANotification);
 }  // namespace KX52xxGatt
 
 // The link to a KX52xx device over Bluetooth LE, on the access layer TBlueLE. Its state

@@ -97,6 +97,17 @@ bool IsNameAnswer(const QByteArray& AFrame) {
          quint8(AFrame.at(1)) == TKX52xxDataPhysFTDI::CmdDeviceName;
 }
 
+}  // namespace
+
+QString KX52xxFrame::DeviceIDOfNameAnswer(const QByteArray& AFrame) {
+  if (!IsNameAnswer(AFrame)) return {};
+  const QString name = TGlobals::DataTo_String(AFrame, kNameOffset, kNameMaxLength).toUpper();
+  if (!name.startsWith(kDevicePrefix)) return {};
+  return name.left(kDeviceIDLength);
+}
+
+namespace {
+
 const QByteArray& PressureRequest() {
   static const QByteArray frame =
       KX52xxFrame::Build(TKX52xxDataPhysFTDI::CmdPressure, QByteArray());
@@ -336,9 +347,9 @@ void TKX52xxDataPhysFTDI::HandleNameAnswer(const QString& AName, const QByteArra
     if (answer.isEmpty() && IsNameAnswer(frame)) answer = frame;
   });
   if (answer.isEmpty()) return;
-  const QString name = TGlobals::DataTo_String(answer, kNameOffset, kNameMaxLength).toUpper();
-  if (!name.startsWith(kDevicePrefix)) return;
-  FDeviceID = name.left(kDeviceIDLength);
+  const QString deviceID = KX52xxFrame::DeviceIDOfNameAnswer(answer);
+  if (deviceID.isEmpty()) return;
+  FDeviceID = deviceID;
   FConnectEvent = true;
 }
 

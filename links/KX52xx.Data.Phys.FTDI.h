@@ -36,6 +36,10 @@ QByteArray Build(TCmdID ACmd, const QByteArray& AData);
 // length byte cannot hold the stream up), or a header cut short; else nothing.
 QByteArray Split(QByteArray AReceived, const TOnFrame& AOnFrame);
 
+// The device ID (the first six characters, upper case) a name answer frame gives; empty when
+// the frame is no name answer or names no KX52xx device.
+QString DeviceIDOfNameAnswer(const QByteArray& AFrame);
+
 }  // namespace KX52xxFrame
 
 // The link to a KX52xx device on a USB cable: the device's FTDI converter shows up as a serial

@@ -162,8 +162,11 @@ class KX52xxSimAir::TCentral : public QObject {
   }
 
   // --- receiving ---
-  void ReadLines() {
-    FInput.append(FSocket->readAll());
+  void ReadLines() { Receive(FSocket->readAll()); }
+
+ public:
+  void Receive(const QByteArray& bytes) {
+    FInput.append(bytes);
     qsizetype end = 0;
     while ((end = FInput.indexOf('\n')) >= 0) {
       const QByteArray line = FInput.left(end);
@@ -176,6 +179,7 @@ class KX52xxSimAir::TCentral : public QObject {
     }
   }
 
+ private:
   void Handle(const QByteArray& line) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
@@ -483,6 +487,15 @@ KX52xxSimAir::TCentral* KX52xxSimAir::Holder(const KX52xxSimGattServer* peripher
   for (const auto& central : FCentrals)
     if (central->Holds(peripheral)) return central.get();
   return nullptr;
+}
+
+void KX52xxSimAir::FeedLines(const QByteArray& bytes) {
+  if (!FOfflineCentral) {
+    // The socket never connects, so the central's answers go nowhere and it is never forgotten.
+    FCentrals.push_back(std::make_unique<TCentral>(*this, new QLocalSocket()));
+    FOfflineCentral = FCentrals.back().get();
+  }
+  FOfflineCentral->Receive(bytes);
 }
 
 void KX52xxSimAir::AdapterOff(bool off) {

@@ -51,6 +51,10 @@ class KX52xxSimAir : public QObject {
   void AdapterOff(bool off);
   void LoseLinks();
 
+  // Bytes as if a central had sent them, from one that has no socket (its answers are
+  // dropped): the line handling can be driven without a connection.
+  void FeedLines(const QByteArray& bytes);
+
   int CentralCount() const { return static_cast<int>(FCentrals.size()); }
   // Lines from centrals that were answered with an error.
   int RejectedLines() const { return FRejectedLines; }
@@ -80,4 +84,5 @@ class KX52xxSimAir : public QObject {
   bool FAdapterFault = false;
   int FRejectedLines = 0;
   quint64 FConnectionEvents = 0;
+  TCentral* FOfflineCentral = nullptr;  // one of FCentrals, made by FeedLines
 };

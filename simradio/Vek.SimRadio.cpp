@@ -209,8 +209,10 @@ void TSimRadioCentral::Send(const QJsonObject& AMessage) {
 
 // --- from the air ------------------------------------------------------------------------
 
-void TSimRadioCentral::ReadLines() {
-  FInput.append(FSocket.readAll());
+void TSimRadioCentral::ReadLines() { Receive(FSocket.readAll()); }
+
+void TSimRadioCentral::Receive(const QByteArray& ABytes) {
+  FInput.append(ABytes);
   qsizetype end = 0;
   while ((end = FInput.indexOf('\n')) >= 0) {
     const QByteArray line = FInput.left(end);

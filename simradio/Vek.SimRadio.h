@@ -48,6 +48,8 @@ class TSimRadioCentral final : public TBlueCentral {
   // the air sent: for looking on from outside.
   int RejectedLines() const { return FRejectedLines; }
   int AirErrors() const { return FAirErrors; }
+  // Bytes as if the air had sent them: the line handling can be driven without a socket.
+  void Receive(const QByteArray& ABytes);
 
  private:
   bool ReachAir();
