@@ -6,6 +6,8 @@
 
 #include "dIcons.h"
 
+Q_LOGGING_CATEGORY(lcShown, "sealwise.shown", QtWarningMsg)
+
 namespace TGlobals {
 
 void SwitchTab(QWidget* ATab, TTabTransition ATransition) {
@@ -16,6 +18,7 @@ void SwitchTab(QWidget* ATab, TTabTransition ATransition) {
     pages->RaiseChange();
     return;
   }
+  qCInfo(lcShown).noquote() << "page" << ATab->objectName();
   pages->SetActivePage(ATab, ATransition);
 }
 
@@ -30,6 +33,7 @@ QWidget* MainWindow() {
 }  // namespace
 
 QMessageBox* MsgWindow(const QString& AMessage) {
+  qCInfo(lcShown).noquote() << "message" << AMessage;
   auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("KX52xx"), AMessage,
                               QMessageBox::Ok, MainWindow());
   box->setObjectName(QStringLiteral("MsgWindow"));

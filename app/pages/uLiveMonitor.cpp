@@ -41,6 +41,7 @@ void TLiveMonitor::ConnectTaps() {
 void TLiveMonitor::ReceivedPressure(const TDateTime& ADateTime, int APressure) {
   const std::optional<double> value = FAverage.Add(APressure);
   if (!value) return;
+  qCInfo(lcShown) << "pressure" << *value;
   FResult.AddChartPoint(*value);
   if (dmDb) dmDb->AddPressure(ADateTime, static_cast<qint32>(std::trunc(*value)));
 }
