@@ -6,12 +6,16 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QMap>
 
 using KX52xxSimBluezInterfaces = QMap<QString, QVariantMap>;
 using KX52xxSimBluezObjects = QMap<QDBusObjectPath, KX52xxSimBluezInterfaces>;
 Q_DECLARE_METATYPE(KX52xxSimBluezInterfaces)
 Q_DECLARE_METATYPE(KX52xxSimBluezObjects)
+
+// Every request BlueZ brings from a central, for the logs of tests on the real stack.
+Q_LOGGING_CATEGORY(lcBluezHost, "kx52xx.sim.bluez", QtInfoMsg)
 
 namespace {
 
@@ -287,6 +291,10 @@ QDBusMessage KX52xxSimBluezHost::HandleCharacteristic(const KX52xxSimBluezCharac
                                                       const QDBusMessage& message) {
   const QString member = message.member();
   const QVariantList args = message.arguments();
+  qCInfo(lcBluezHost).noquote() << member << c.Characteristic
+                                 << (member == QLatin1String("WriteValue")
+                                         ? args.value(0).toByteArray().toHex()
+                                         : QByteArray());
   if (message.interface() == PropertiesIface && member == QLatin1String("GetAll"))
     return message.createReply(CharacteristicProperties(c));
   if (message.interface() != CharacteristicIface) return {};

@@ -11,6 +11,9 @@ BIN=/mnt/xchg/bin
 LOGS=/mnt/xchg/logs
 FAILED=0
 btmon -w "$LOGS/btmon.snoop" > /dev/null 2>&1 & BTMON_PID=$!
+# Every GATT call on the bus: the central's to BlueZ and BlueZ's to the simulated device.
+dbus-monitor --system "type='method_call',interface='org.bluez.GattCharacteristic1'" \
+  "type='error'" > "$LOGS/dbus-gatt.log" 2>&1 & MONITOR_PID=$!
 
 check() {  # check NAME COMMAND...: runs the command, prints PASS or FAIL NAME
   if "${@:2}"; then echo "PASS $1"; else echo "FAIL $1"; FAILED=1; fi
@@ -80,11 +83,30 @@ scenario_app_kx5210() {
   stop_pid "$APP_PID"; stop_pid "$SIM_PID"
 }
 
-for s in ${SCENARIOS:-app_kx5210}; do
+# The application's own adapter is off and blocked (rfkill), so it cannot turn it on: the
+# Bluetooth message comes once, and the window goes on running.
+scenario_adapter_off() {
+  local log=$LOGS/app-adapter-off.log kill_switch
+  kill_switch=$(ls -d /sys/class/bluetooth/hci0/rfkill*/soft | head -1)
+  power hci0 false
+  echo 1 > "$kill_switch"
+  start_app app-adapter-off
+  check "adapter off: the Bluetooth message comes" wait_for "$log" 0 '^sealwise.shown: message ' 60
+  sleep 20  # the message must not come again meanwhile
+  check "adapter off: the message came once" \
+    test "$(grep -c '^sealwise.shown: message ' "$log")" = 1
+  check "adapter off: application still running" kill -0 "$APP_PID"
+  stop_pid "$APP_PID"
+  echo 0 > "$kill_switch"
+  power hci0 true
+}
+
+for s in ${SCENARIOS:-app_kx5210 adapter_off}; do
   step "scenario $s"
   "scenario_$s"
 done
-stop_pid "$BTMON_PID"
+kill -INT "$BTMON_PID"; wait "$BTMON_PID"
+stop_pid "$MONITOR_PID"
 btmon -r "$LOGS/btmon.snoop" > "$LOGS/btmon.txt" 2>&1
 step "end"
 exit $FAILED
