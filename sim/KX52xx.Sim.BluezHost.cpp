@@ -283,7 +283,8 @@ bool KX52xxSimBluezHost::HandleMessage(const QDBusMessage& message,
     reply = HandleCharacteristic(*c, message);
   }
   if (reply.type() == QDBusMessage::InvalidMessage) return false;
-  connection.send(reply);
+  // BlueZ sends some calls (StopNotify when a link ends) without waiting for an answer.
+  if (message.isReplyRequired()) connection.send(reply);
   return true;
 }
 

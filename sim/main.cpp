@@ -135,6 +135,7 @@ int ServeBle(QCoreApplication& app, const QCommandLineParser& parser,
 
 const QString OptBluez = QStringLiteral("bluez");
 const QString OptReadvertise = QStringLiteral("readvertise");
+const QString OptPressureInterval = QStringLiteral("pressure-interval");
 
 void AddBluezOptions(QCommandLineParser& parser) {
   parser.addOptions({
@@ -146,6 +147,10 @@ void AddBluezOptions(QCommandLineParser& parser) {
        QStringLiteral("With --bluez: a new advertisement every MS milliseconds (0: one), for "
                       "emulated controllers that report an advertisement only once."),
        QStringLiteral("MS"), QStringLiteral("0")},
+      {OptPressureInterval,
+       QStringLiteral("With --bluez: milliseconds between pressure notifications (a slow "
+                      "emulated link cannot carry the device's own rate)."),
+       QStringLiteral("MS"), QString::number(KX52xxSimPeripheral::kDefaultPressureIntervalMs)},
   });
 }
 
@@ -159,8 +164,14 @@ int ServeBluez(QCoreApplication& app, const QCommandLineParser& parser,
     err << "kx52xx-sim: --readvertise needs milliseconds (0 or more)" << Qt::endl;
     return 2;
   }
+  const int pressureIntervalMs = parser.value(OptPressureInterval).toInt(&ok);
+  if (!ok || pressureIntervalMs < 1) {
+    err << "kx52xx-sim: --pressure-interval needs milliseconds (1 or more)" << Qt::endl;
+    return 2;
+  }
   KX52xxSimDevice device(shared.Device);
   KX52xxSimPeripheral peripheral(device, QString());
+  peripheral.SetPressureIntervalMs(pressureIntervalMs);
   KX52xxSimScenario scenario(device, shared.Scenario, shared.ScenarioTimeScale);
   const QString adapter = parser.value(OptBluez);
   KX52xxSimBluezHost host(peripheral, adapter);

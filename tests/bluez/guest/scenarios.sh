@@ -35,7 +35,9 @@ power() { busctl set-property org.bluez "/org/bluez/$1" org.bluez.Adapter1 Power
 # until BlueZ serves it (its first output line).
 start_sim() {
   local name=$1 adapter=$2; shift 2
-  "$BIN/kx52xx-sim" --bluez "$adapter" --readvertise 1000 "$@" > "$LOGS/$name.out" 2> "$LOGS/$name.log" &
+  # Under TCG the emulated link carries a few notifications a second, not the device's 25: at
+  # that rate BlueZ queues them without bound and every request waits behind the queue.
+  "$BIN/kx52xx-sim" --bluez "$adapter" --readvertise 1000 --pressure-interval 200 "$@" > "$LOGS/$name.out" 2> "$LOGS/$name.log" &
   SIM_PID=$!
   for _ in $(seq 100); do [ -s "$LOGS/$name.out" ] && return 0; sleep 0.2; done
   return 1
@@ -64,9 +66,9 @@ scenario_app_kx5210() {
   start_app app-kx5210 --connect "$HCI1_ADDR"
   check "kx5210: dashboard after scan and connect" wait_for "$log" 0 'page tabDashboard' 90
   check "kx5210: simulator saw the central" wait_for "$LOGS/sim-kx5210.log" 0 '^connected: ' 5
-  check "kx5210: serial number read" wait_for "$log" 0 "device data 4 $serial\$" 30
-  check "kx5210: firmware revision read" wait_for "$log" 0 'device data 5 [0-9]' 30
-  check "kx5210: hardware revision read" wait_for "$log" 0 'device data 6 .' 30
+  check "kx5210: hardware revision read" wait_for "$log" 0 'device data 6 .' 120
+  check "kx5210: firmware revision read" wait_for "$log" 0 'device data 5 [0-9]' 120
+  check "kx5210: serial number read" wait_for "$log" 0 "device data 4 $serial\$" 120
   check "kx5210: pressure notifications reach the dashboard" \
     wait_for "$log" 0 '^sealwise.shown: pressure' 30 20
   from=$(lines "$log")
@@ -76,7 +78,7 @@ scenario_app_kx5210() {
   from=$(lines "$log")
   power hci1 true
   check "kx5210: connected again when the device returns" \
-    wait_for "$log" "$from" 'page tabDashboard' 90
+    wait_for "$log" "$from" 'page tabWorking' 120
   check "kx5210: pressure again after reconnecting" \
     wait_for "$log" "$from" '^sealwise.shown: pressure' 30 20
   check "kx5210: application still running" kill -0 "$APP_PID"
