@@ -4,9 +4,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "TGlobals.Shown.h"
 #include "dIcons.h"
-
-Q_LOGGING_CATEGORY(lcShown, "sealwise.shown", QtWarningMsg)
 
 namespace TGlobals {
 

@@ -1,5 +1,4 @@
 #pragma once
-#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
@@ -7,11 +6,6 @@
 
 class QWidget;
 class QMessageBox;
-
-// What the window shows, as lines for an observer that cannot look at it (a test on a machine
-// without a screen): pages entered, messages, values that reach the pages. Off unless
-// QT_LOGGING_RULES turns "sealwise.shown.info" on.
-Q_DECLARE_LOGGING_CATEGORY(lcShown)
 
 // The window-wide operations every page uses.
 namespace TGlobals {

@@ -11,6 +11,7 @@
 #include "SealwiseError.h"
 #include "TGlobals.Paths.h"
 #include "TGlobals.Shell.h"
+#include "TGlobals.Shown.h"
 #include "Vek.Controls.h"
 #include "Vek.Lang.h"
 #include "dDb.h"

@@ -5,6 +5,7 @@
 
 #include "KX52xx.AlertList.h"
 #include "TGlobals.Shell.h"
+#include "TGlobals.Shown.h"
 #include "dDb.h"
 #include "uArchiveFeed.h"
 #include "uConfiguration.h"
