@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "SealwiseError.h"
+#include "TGlobals.Shown.h"
 #include "Vek.Lang.h"
 #include "dIcons.h"
 
@@ -18,6 +19,7 @@ void SwitchTab(QWidget* ATab, TTabTransition ATransition) {
     pages->RaiseChange();
     return;
   }
+  qCInfo(lcShown).noquote() << "page" << ATab->objectName();
   pages->SetActivePage(ATab, ATransition);
 }
 
@@ -32,6 +34,7 @@ QWidget* MainWindow() {
 }  // namespace
 
 QMessageBox* MsgWindow(const QString& AMessage, QMessageBox::Icon AIcon) {
+  qCInfo(lcShown).noquote() << "message" << AMessage;
   auto* box = new QMessageBox(AIcon, QStringLiteral("KX52xx"), AMessage,
                               QMessageBox::Ok, MainWindow());
   box->setObjectName(QStringLiteral("MsgWindow"));

@@ -13,6 +13,7 @@
 #include "SealwiseError.h"
 #include "TGlobals.Paths.h"
 #include "TGlobals.Shell.h"
+#include "TGlobals.Shown.h"
 #include "Vek.Controls.h"
 #include "Vek.Lang.h"
 #include "dDb.h"
@@ -41,6 +42,20 @@
 namespace {
 bool IsLocalLink(const QString& AConnector) {
   return AConnector == CONN_FTDI || AConnector == CONN_BLE;
+}
+
+// The text a device value of this code gives the pages, for the shown-values log.
+QString DeviceDataText(const TKX52xxDeviceData& AData, TCmdID ACode) {
+  switch (ACode) {
+    case 1: return AData.ModelNumber();
+    case 2: return AData.DeviceName();
+    case 3: return AData.ManufacturerName();
+    case 4: return AData.SerialNumber();
+    case 5: return AData.FirmwareRev();
+    case 6: return AData.HardwareRev();
+    case 7: return AData.SoftwareRev();
+    default: return QString();
+  }
 }
 
 // Controls that show data rather than fixed texts keep their texts when a language is applied.
@@ -581,6 +596,7 @@ void TfrmMain::ReceivedData(const QString& Connector, TCmdID ADataType) {
     default:
       break;
   }
+  qCInfo(lcShown).noquote() << "device data" << ADataType << DeviceDataText(*FDevData, ADataType);
 }
 
 // A KX5220 carries its user itself and raises alerts that must be answered.

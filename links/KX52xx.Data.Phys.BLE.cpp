@@ -260,7 +260,14 @@ void TKX52xxDataPhysBLE::Send(TCmdID ACmd, const QByteArray& AData, bool AAtFron
     FBlue->Write(service, characteristic, bytes, true);
 }
 
+// BlueZ can finish a connection with a service list that lacks the device's own service (its
+// objects not exported yet): nothing could be asked or subscribed on it. Such a connection is
+// dropped as a lost one, so the next connection discovers the services again.
 void TKX52xxDataPhysBLE::BlueConnected(const TBlueDeviceInfo& ADevice) {
+  if (!FBlue->Characteristic(KX52xxGatt::DeviceService(), KX52xxGatt::CommandCharacteristic())) {
+    BlueDisconnected();
+    return;
+  }
   FDeviceID = ADevice.Address;
   FLinkUp = true;
   RaiseConnected();

@@ -79,6 +79,11 @@ void TQtBlueCentral::StartScan(int ATimeoutMs) {
   FAgent->setLowEnergyDiscoveryTimeout(ATimeoutMs);
   connect(FAgent.get(), &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this,
           &TQtBlueCentral::DeviceFound);
+  // A device BlueZ remembers is listed at once with RSSI 0 and is heard later only as an update.
+  connect(FAgent.get(), &QBluetoothDeviceDiscoveryAgent::deviceUpdated, this,
+          [this](const QBluetoothDeviceInfo& AInfo, QBluetoothDeviceInfo::Fields AFields) {
+            if (AFields & QBluetoothDeviceInfo::Field::RSSI) DeviceFound(AInfo);
+          });
   connect(FAgent.get(), &QBluetoothDeviceDiscoveryAgent::finished, this, &TQtBlueCentral::EndScan);
   connect(FAgent.get(), &QBluetoothDeviceDiscoveryAgent::canceled, this, &TQtBlueCentral::EndScan);
   connect(FAgent.get(), &QBluetoothDeviceDiscoveryAgent::errorOccurred, this,
@@ -186,8 +191,11 @@ void TQtBlueCentral::DiscoverServices(const QString& AAddress) {
   FController->discoverServices();
 }
 
+// On BlueZ, discoverDetails may finish before it returns (the details are already cached), so
+// the list must not go out from inside this loop: it would hold the services created so far.
 void TQtBlueCentral::ServiceDiscoveryFinished() {
   if (!FController) return;
+  FCreatingServices = true;
   for (const QBluetoothUuid& uuid : FController->services()) {
     if (FServices.count(uuid)) continue;
     QLowEnergyService* service = FController->createServiceObject(uuid);
@@ -197,6 +205,7 @@ void TQtBlueCentral::ServiceDiscoveryFinished() {
     // Values are not read at discovery: a failing read would leave the service discovering.
     service->discoverDetails(QLowEnergyService::SkipValueDiscovery);
   }
+  FCreatingServices = false;
   ReportServicesWhenReady();
 }
 
@@ -209,8 +218,10 @@ void TQtBlueCentral::AttachService(QLowEnergyService* AService) {
             emit CharacteristicRead(FAddress, serviceUuid, c.uuid(), v, TBlueStatus::Success,
                                     false);
           });
+  // BlueZ also reports a value that was only read as changed: the read reports it already.
   connect(AService, &QLowEnergyService::characteristicChanged, this,
           [this, serviceUuid](const QLowEnergyCharacteristic& c, const QByteArray& v) {
+            if (!FServices[serviceUuid].Notifying.contains(c.uuid())) return;
             emit CharacteristicRead(FAddress, serviceUuid, c.uuid(), v, TBlueStatus::Success,
                                     true);
           });
@@ -222,9 +233,15 @@ void TQtBlueCentral::AttachService(QLowEnergyService* AService) {
   connect(AService, &QLowEnergyService::descriptorWritten, this,
           [this, serviceUuid, AService](const QLowEnergyDescriptor& d, const QByteArray& v) {
             const bool on = !v.isEmpty() && v.at(0) != 0;
-            for (const QLowEnergyCharacteristic& c : AService->characteristics())
-              if (c.descriptors().contains(d))
-                emit NotifyChanged(FAddress, serviceUuid, c.uuid(), on, TBlueStatus::Success);
+            for (const QLowEnergyCharacteristic& c : AService->characteristics()) {
+              if (!c.descriptors().contains(d)) continue;
+              QSet<QBluetoothUuid>& notifying = FServices[serviceUuid].Notifying;
+              if (on)
+                notifying.insert(c.uuid());
+              else
+                notifying.remove(c.uuid());
+              emit NotifyChanged(FAddress, serviceUuid, c.uuid(), on, TBlueStatus::Success);
+            }
           });
   // Qt's errors do not say which characteristic failed: the one in progress did.
   connect(AService, &QLowEnergyService::errorOccurred, this,
@@ -246,7 +263,7 @@ void TQtBlueCentral::ServiceStateChanged() { ReportServicesWhenReady(); }
 
 // The list goes out once every service has its characteristics (or gave up on them).
 void TQtBlueCentral::ReportServicesWhenReady() {
-  if (FServicesReported || !FController) return;
+  if (FServicesReported || FCreatingServices || !FController) return;
   QList<TBlueServiceInfo> services;
   for (const auto& [uuid, entry] : FServices) {
     const auto state = entry.Service->state();

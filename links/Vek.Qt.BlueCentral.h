@@ -5,6 +5,7 @@
 #include <QLowEnergyController>
 #include <QLowEnergyService>
 #include <QMap>
+#include <QSet>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -49,6 +50,7 @@ class TQtBlueCentral final : public TBlueCentral {
     std::unique_ptr<QLowEnergyService> Service;
     QBluetoothUuid PendingRead;
     QBluetoothUuid PendingWrite;
+    QSet<QBluetoothUuid> Notifying;  // characteristics whose notifications are on
   };
 
   void EnsureLocalDevice();
@@ -73,6 +75,7 @@ class TQtBlueCentral final : public TBlueCentral {
   QString FAddress;
   bool FLinkUp = false;
   bool FServicesReported = false;
+  bool FCreatingServices = false;
   std::map<QBluetoothUuid, TService> FServices;
   QTimer FWatchdog;
 };

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "KX52xx.Sim.BleCommand.h"
+#include "KX52xx.Sim.BluezHost.h"
 #include "KX52xx.Sim.Session.h"
 
 namespace {
@@ -135,6 +136,69 @@ int ServeBle(QCoreApplication& app, const QCommandLineParser& parser,
   return app.exec();
 }
 
+const QString OptBluez = QStringLiteral("bluez");
+const QString OptReadvertise = QStringLiteral("readvertise");
+const QString OptPressureInterval = QStringLiteral("pressure-interval");
+
+void AddBluezOptions(QCommandLineParser& parser) {
+  parser.addOptions({
+      {OptBluez,
+       QStringLiteral("Serve the device as a real Bluetooth LE peripheral through BlueZ on this "
+                      "local adapter (for example hci1)."),
+       QStringLiteral("ADAPTER")},
+      {OptReadvertise,
+       QStringLiteral("With --bluez: a new advertisement every MS milliseconds (0: one), for "
+                      "emulated controllers that report an advertisement only once."),
+       QStringLiteral("MS"), QStringLiteral("0")},
+      {OptPressureInterval,
+       QStringLiteral("With --bluez: milliseconds between pressure notifications (a slow "
+                      "emulated link cannot carry the device's own rate)."),
+       QStringLiteral("MS"), QString::number(KX52xxSimPeripheral::kDefaultPressureIntervalMs)},
+  });
+}
+
+// The first output line names the adapter and the advertised name once BlueZ serves both.
+int ServeBluez(QCoreApplication& app, const QCommandLineParser& parser,
+               const KX52xxSimOptions& shared) {
+  QTextStream err(stderr);
+  bool ok = false;
+  const int readvertiseMs = parser.value(OptReadvertise).toInt(&ok);
+  if (!ok || readvertiseMs < 0) {
+    err << "kx52xx-sim: --readvertise needs milliseconds (0 or more)" << Qt::endl;
+    return 2;
+  }
+  const int pressureIntervalMs = parser.value(OptPressureInterval).toInt(&ok);
+  if (!ok || pressureIntervalMs < 1) {
+    err << "kx52xx-sim: --pressure-interval needs milliseconds (1 or more)" << Qt::endl;
+    return 2;
+  }
+  KX52xxSimDevice device(shared.Device);
+  KX52xxSimPeripheral peripheral(device, QString());
+  peripheral.SetPressureIntervalMs(pressureIntervalMs);
+  KX52xxSimScenario scenario(device, shared.Scenario, shared.ScenarioTimeScale);
+  const QString adapter = parser.value(OptBluez);
+  KX52xxSimBluezHost host(peripheral, adapter);
+  host.SetReadvertiseMs(readvertiseMs);
+  QObject::connect(&host, &KX52xxSimBluezHost::Registered, &app, [&] {
+    QTextStream(stdout) << adapter << ' ' << peripheral.Name() << Qt::endl;
+  });
+  QObject::connect(&host, &KX52xxSimBluezHost::Failed, &app, [&](const QString& error) {
+    err << "kx52xx-sim: " << error << Qt::endl;
+    app.exit(1);
+  });
+  QObject::connect(&host, &KX52xxSimBluezHost::CentralConnected, &app,
+                   [&](const QString& central) { err << "connected: " << central << Qt::endl; });
+  QObject::connect(&host, &KX52xxSimBluezHost::CentralDisconnected, &app, [&](const QString& central) {
+    err << "disconnected: " << central << Qt::endl;
+  });
+  if (!host.Start()) {
+    err << "kx52xx-sim: " << host.ErrorString() << Qt::endl;
+    return 1;
+  }
+  scenario.Start();
+  return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +208,7 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   AddOptions(parser);
   AddBleOptions(parser);
+  AddBluezOptions(parser);
   parser.process(app);
   QTextStream err(stderr);
   const TParsed parsed = ParseOptions(parser);
@@ -152,6 +217,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (BleRequested(parser)) return ServeBle(app, parser, *parsed.Options);
+  if (parser.isSet(OptBluez)) return ServeBluez(app, parser, *parsed.Options);
   KX52xxSimUsbSession session(*parsed.Options);
   if (!session.Start()) {
     err << "kx52xx-sim: " << session.ErrorString() << Qt::endl;

@@ -5,6 +5,7 @@
 
 #include "KX52xx.AlertList.h"
 #include "TGlobals.Shell.h"
+#include "TGlobals.Shown.h"
 #include "dDb.h"
 #include "uArchiveFeed.h"
 #include "uConfiguration.h"
@@ -41,6 +42,7 @@ void TLiveMonitor::ConnectTaps() {
 void TLiveMonitor::ReceivedPressure(const TDateTime& ADateTime, int APressure) {
   const std::optional<double> value = FAverage.Add(APressure);
   if (!value) return;
+  qCInfo(lcShown) << "pressure" << *value;
   FResult.AddChartPoint(*value);
   if (dmDb) dmDb->AddPressure(ADateTime, static_cast<qint32>(std::trunc(*value)));
 }

@@ -337,6 +337,24 @@ TEST_F(TPhysBLETest, DisconnectUnsubscribesInOrderThenDisconnectsAndTells) {
   EXPECT_EQ(Disconnected, 1);
 }
 
+// BlueZ's list after a reconnection held only its own GAP and GATT services once.
+TEST_F(TPhysBLETest, AConnectionWithoutTheDevicesOwnServiceIsDroppedAsLost) {
+  Create();
+  Central->Found = {{Address, QStringLiteral("KX5210_LAB3"), -55}};
+  Link->Connect(Address);
+  Central->RaiseServices(Address, {{U(QStringLiteral("00001800-0000-1000-8000-00805F9B34FB")), {}},
+                                   DeviceServices().front()});
+  EXPECT_EQ(Connected, 0);
+  EXPECT_EQ(Disconnected, 1);
+  EXPECT_FALSE(Link->IsConnected());
+  EXPECT_EQ(Central->Count(QStringLiteral("disconnect")), 1u);
+  Central->Calls.clear();
+  Link->Connect(Address);
+  Central->RaiseServices(Address, DeviceServices());
+  EXPECT_EQ(Connected, 1);
+  EXPECT_TRUE(Link->IsConnected());
+}
+
 TEST_F(TPhysBLETest, ALostLinkIsReportedOnce) {
   ConnectLink();
   Central->RaiseDisconnected(Address);

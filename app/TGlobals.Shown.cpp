@@ -1,0 +1,3 @@
+#include "TGlobals.Shown.h"
+
+Q_LOGGING_CATEGORY(lcShown, "sealwise.shown", QtWarningMsg)

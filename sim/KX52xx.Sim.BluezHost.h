@@ -1,0 +1,108 @@
+#pragma once
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QJsonArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "KX52xx.Sim.GattServer.h"
+
+// One characteristic of a GATT server as BlueZ's D-Bus GATT API sees it: its object path, its
+// service's path and the flags BlueZ understands.
+struct KX52xxSimBluezCharacteristic {
+  QString Path;
+  QString ServicePath;
+  QString Service;         // the server's own UUID texts, as it wants them back
+  QString Characteristic;
+  QStringList Flags;
+};
+
+struct KX52xxSimBluezService {
+  QString Path;
+  QString Uuid;
+};
+
+// The object tree under root for a server's Services(): service N at root/serviceN, its
+// characteristic M at root/serviceN/charM, the air's property names turned into BlueZ's flags.
+struct KX52xxSimBluezTree {
+  QList<KX52xxSimBluezService> Services;
+  QList<KX52xxSimBluezCharacteristic> Characteristics;
+
+  static KX52xxSimBluezTree From(const QJsonArray& services, const QString& root);
+  const KX52xxSimBluezCharacteristic* AtPath(const QString& path) const;
+  const KX52xxSimBluezCharacteristic* Find(const QString& service,
+                                           const QString& characteristic) const;
+};
+
+// Serves a GATT server (the device in normal mode or its bootloader) as a real peripheral on a
+// local BlueZ adapter, through BlueZ's D-Bus API on the system bus: GattManager1 for the
+// services, LEAdvertisingManager1 for a connectable advertisement under the server's name. The
+// server is linked while a central is connected to the adapter, so its notifications end with
+// the link as they do on the air. Its Address() is not used: the adapter's address is the one
+// centrals see.
+class KX52xxSimBluezHost : public QObject {
+  Q_OBJECT
+ public:
+  // adapter: the BlueZ adapter name, for example "hci1".
+  KX52xxSimBluezHost(KX52xxSimGattServer& server, const QString& adapter,
+                     QObject* parent = nullptr);
+  ~KX52xxSimBluezHost() override;
+
+  // Exports the objects and asks BlueZ to register them; Registered or Failed follows. False
+  // with ErrorString when the system bus or the object path is not available.
+  bool Start();
+  // Takes the advertisement and the services back from BlueZ.
+  void Stop();
+  QString ErrorString() const { return FError; }
+  // A new advertisement every ms (0: one for good). Scanners that missed the single report an
+  // emulated controller sends for an advertisement get a fresh one, as from a real radio.
+  void SetReadvertiseMs(int ms) { FReadvertiseMs = ms; }
+
+ signals:
+  void Registered();
+  void Failed(const QString& error);
+  void CentralConnected(const QString& objectPath);
+  void CentralDisconnected(const QString& objectPath);
+
+ private slots:
+  // Connections to our adapter, as BlueZ reports them for its device objects.
+  void DevicePropertiesChanged(const QString& interface, const QVariantMap& changed,
+                               const QStringList& invalidated, const QDBusMessage& message);
+  void DeviceAdded(const QDBusMessage& message);
+
+ private:
+  class TObjects;
+  friend class TObjects;
+
+  bool HandleMessage(const QDBusMessage& message, const QDBusConnection& connection);
+  QDBusMessage HandleCharacteristic(const KX52xxSimBluezCharacteristic& c,
+                                    const QDBusMessage& message);
+  QVariantMap CharacteristicProperties(const KX52xxSimBluezCharacteristic& c) const;
+  QVariantMap AdvertisementProperties() const;
+  void ForwardNotification(const QString& service, const QString& characteristic,
+                           const QByteArray& data);
+  void CallAdapter(const QString& interface, const QString& method, const QVariantList& args,
+                   const QString& what, std::function<void()> done);
+  void SetAdapterProperty(const QString& name, const QVariant& value);
+  void Readvertise();
+  void SetCentral(const QString& path, bool connected);
+
+  KX52xxSimGattServer& FServer;
+  const QString FAdapterPath;
+  const QString FRoot;
+  QDBusConnection FBus;
+  KX52xxSimBluezTree FTree;
+  std::unique_ptr<TObjects> FObjects;
+  QString FError;
+  int FReadvertiseMs = 0;
+  int FAdvertisement = 0;  // the instance registered now
+  QTimer FReadvertiseTimer;
+  QStringList FCentrals;  // device objects connected to our adapter
+  bool FStarted = false;
+};
