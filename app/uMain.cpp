@@ -534,7 +534,11 @@ void TfrmMain::Connected(const QString& Connector, bool& Accepted) {
 }
 
 void TfrmMain::Disconnected(const QString& Connector) {
-  if (!IsLocalLink(Connector) || tcMain()->ActivePage() == FConnecting) return;
+  if (!IsLocalLink(Connector)) return;
+  if (tcMain()->ActivePage() == FConnecting) {
+    FConnecting->LinkDisconnected(Connector);
+    return;
+  }
   FtmrNotify->stop();
   StopDeviceClock();  // a pulled cable, too, ends the device's time
   TGlobals::SwitchTab(FConnecting);

@@ -228,6 +228,19 @@ void TConnectingPage::DevicesDiscovered(const QString& Connector,
   if (FContinueDiscoverDevices) FDevData.DiscoverDevices(Connector);
 }
 
+// A link skips the cycle asked for while it connects, so after a failed attempt nothing would
+// ask again: the next cycle is asked for here, and it tries the still selected device again.
+// Queued, so that a failure reported within Connect is followed first by the request of the
+// cycle's end; a link asked again while its cycle runs ignores the second request.
+void TConnectingPage::LinkDisconnected(const QString& Connector) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, Connector] {
+        if (FContinueDiscoverDevices && !LocalLinkConnected()) FDevData.DiscoverDevices(Connector);
+      },
+      Qt::QueuedConnection);
+}
+
 void TConnectingPage::ConnectSelected(const QString& Connector, const QListWidgetItem& AItem) {
   const QString key = AItem.data(TagStringRole).toString();
   const QString name = AItem.text();

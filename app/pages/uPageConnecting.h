@@ -32,6 +32,8 @@ class TConnectingPage : public QWidget {
   bool ContinueDiscoverDevices() const { return FContinueDiscoverDevices; }
   // The end of one discovery cycle of a link (the device model's event).
   void DevicesDiscovered(const QString& Connector, const TDeviceDictionary& Devices);
+  // A local link that went down while the page searches: an attempt on it failed.
+  void LinkDisconnected(const QString& Connector);
   void UpdateDeviceGroup(int AKind, const TDeviceDictionary& Devices);
   void ClearDevices();
   // Selects the device with this discovery key as soon as it is listed, as a tap would.

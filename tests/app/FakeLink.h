@@ -18,14 +18,27 @@ class TFakeLink final : public IKX52xxLocalLink {
 
   QString Name() const override { return FName; }
   QString DeviceID() const override { return FDeviceID; }
+  // Like the real links: no second cycle beside a running one, none while connecting.
   void DiscoverDevices() override {
     ++DiscoverCalls;
-    if (FState < dsConnecting) FState = dsDiscovering;
+    if (FInConnect) ++DiscoverCallsWithinConnect;
+    if (FState == dsDiscovering || FState >= dsConnecting) return;
+    FState = dsDiscovering;
+    ++CyclesStarted;
   }
   void Connect(const QString& SerialNumber) override {
     ConnectKeys.push_back(SerialNumber);
     if (!ConnectError.isEmpty()) throw ESealwiseError(ConnectError);
     if (Silent || !Devices.contains(SerialNumber)) return;
+    if (Attempt != atConnect) {
+      FState = dsConnecting;
+      if (Attempt == atFailWithinConnect) {
+        FInConnect = true;
+        FailAttempt();
+        FInConnect = false;
+      }
+      return;
+    }
     FDeviceID = SerialNumber;
     FState = dsConnected;
     RaiseConnected();
@@ -58,6 +71,11 @@ class TFakeLink final : public IKX52xxLocalLink {
   }
   // The device pulled out.
   void Unplug() { Disconnect(); }
+  // The running connection attempt fails: the link reports itself gone.
+  void FailAttempt() {
+    FState = dsDisconnected;
+    RaiseDisconnected();
+  }
   void Answer(TCmdID ACmd, const QByteArray& AData) {
     RaiseDataReaded(TGlobals::Now(), ACmd, AData);
   }
@@ -71,16 +89,24 @@ class TFakeLink final : public IKX52xxLocalLink {
   QString DeviceName = QStringLiteral("KX5210_TEST");
   QString ConnectError;
   bool Silent = false;  // the listed device never answers: an attempt ends without a connection
+  // How an attempt on a listed device goes: connected at once, left connecting until
+  // FailAttempt, or failed before Connect returns.
+  enum TAttempt { atConnect, atPending, atFailWithinConnect };
+  TAttempt Attempt = atConnect;
   std::vector<TCmdID> Reads;
   std::vector<TCmdID> Writes;
   std::vector<QByteArray> WritePayloads;  // one per entry of Writes
   std::vector<QString> ConnectKeys;
   int DiscoverCalls = 0;
+  int CyclesStarted = 0;  // the calls of DiscoverDevices that started a cycle
+  // Calls made from within Connect: a search started there would free the port being opened.
+  int DiscoverCallsWithinConnect = 0;
 
  private:
   QString FName;
   QString FDeviceID;
   TDeviceState FState = dsUnknown;
+  bool FInConnect = false;
 };
 
 // The device model's factory with fake USB and Bluetooth LE links (and no cloud link).

@@ -235,6 +235,71 @@ TEST_F(TConnectingTest, AKeyForTheWholeRunLeavesTheUsersOwnChoiceAlone) {
   EXPECT_TRUE(Usb().ConnectKeys.empty());
 }
 
+// A connection attempt that fails on the tapped device's link, for each link: while it connected,
+// the link skipped the cycle asked for at the end of the cycle that called Connect.
+class TFailedAttemptTest : public TConnectingTest,
+                           public ::testing::WithParamInterface<const QString*> {
+ protected:
+  TFakeLink& Tried() const { return Link(*GetParam()); }
+  void ListAndTap() {
+    Tried().Devices = {{QStringLiteral("KEY-1"), QStringLiteral("KX5210_A")}};
+    Tried().EndDiscovery();
+    Tap(1);
+  }
+};
+
+TEST_P(TFailedAttemptTest, TheNextCycleTriesTheStillSelectedDeviceAgainUntilItConnects) {
+  Tried().Attempt = TFakeLink::atPending;
+  ListAndTap();
+  for (size_t attempt = 1; attempt <= 2; ++attempt) {
+    Tried().EndDiscovery();
+    ASSERT_EQ(Tried().ConnectKeys.size(), attempt);
+    ASSERT_FALSE(Tried().IsDiscovering());
+    const int cycles = Tried().CyclesStarted;
+    Tried().FailAttempt();
+    ASSERT_TRUE(WaitUntil([this] { return Tried().IsDiscovering(); })) << attempt;
+    EXPECT_EQ(Tried().CyclesStarted, cycles + 1);
+    ASSERT_EQ(List()->selectedItems().size(), 1);
+    EXPECT_EQ(List()->selectedItems().first()->text(), QStringLiteral("KX5210_A"));
+  }
+  Tried().Attempt = TFakeLink::atConnect;
+  Tried().EndDiscovery();
+  EXPECT_EQ(Tried().ConnectKeys.size(), 3u);
+  EXPECT_TRUE(WaitUntil([this] { return Shown() == Window->tabWorking(); }));
+}
+
+// The cycle's end asks for the next cycle once Connect has returned, the disconnection asks
+// afterwards: one cycle runs, and no search starts while the link is opening the device.
+TEST_P(TFailedAttemptTest, AFailureWithinConnectStartsOneCycleAfterConnectReturned) {
+  Tried().Attempt = TFakeLink::atFailWithinConnect;
+  ListAndTap();
+  const int cycles = Tried().CyclesStarted;
+  const int calls = Tried().DiscoverCalls;
+  Tried().EndDiscovery();
+  ASSERT_EQ(Tried().ConnectKeys.size(), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return Tried().DiscoverCalls == calls + 2; }));
+  EXPECT_EQ(Tried().DiscoverCallsWithinConnect, 0);
+  EXPECT_EQ(Tried().CyclesStarted, cycles + 1);
+  EXPECT_TRUE(Tried().IsDiscovering());
+}
+
+// Once the page is left, a late disconnection asks for no cycle.
+TEST_P(TFailedAttemptTest, NoCycleIsAskedForOnceTheSearchStopped) {
+  Tried().Attempt = TFakeLink::atPending;
+  ListAndTap();
+  Tried().EndDiscovery();
+  Window->ConnectingPage()->StopDiscovery();
+  const int calls = Tried().DiscoverCalls;
+  Tried().FailAttempt();
+  ProcessEventsFor(50);
+  EXPECT_EQ(Tried().DiscoverCalls, calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TFailedAttemptTest, ::testing::Values(&CONN_BLE, &CONN_FTDI),
+                         [](const ::testing::TestParamInfo<const QString*>& AInfo) {
+                           return std::string(*AInfo.param == CONN_BLE ? "BLE" : "USB");
+                         });
+
 TEST_F(TConnectingTest, TheDisclaimerHasAnEmptyLineBetweenItsParagraphs) {
   const QString text = Find<QLabel>("lblWarning2")->text();
   EXPECT_TRUE(text.contains(QStringLiteral("fitting.\n\nPlease consult")));
