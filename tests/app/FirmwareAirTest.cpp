@@ -27,8 +27,38 @@ namespace {
 const QString DeviceAddress = QStringLiteral("D4:52:10:5E:A1:01");
 const QString BootloaderAddress = QStringLiteral("D4:52:10:5E:A1:02");
 constexpr int TimeoutMs = 60000;
+const QString RestartText = QStringLiteral(
+    "Turn off the device and then hold the power button for 10 seconds until it shows a solid "
+    "green light. Then click Ok button.");
+const QString DoneText = QStringLiteral("Firmware updated successfully.");
 
-class TFirmwareAirTest : public TSettingsTest {
+// The window's side of an update, the same whichever link the device came by.
+class TFirmwareFlowTest : public TSettingsTest {
+ protected:
+  QMessageBox* Message(const QString& AText) const {
+    for (QMessageBox* box : Messages())
+      if (box->text() == AText) return box;
+    return nullptr;
+  }
+
+  // On a connected device at 2.4.1: the update page offers 2.5 and the user confirms it.
+  void ConfirmOfferedUpdate() {
+    QLabel* installed = Window->WorkingPage()->DeviceInfo()->FirmwareRev();
+    ASSERT_TRUE(WaitUntil([installed] { return installed->text() == "2.4.1"; }, TimeoutMs));
+    Find<QToolButton>("btnSettings")->click();
+    Open("lbiMainDevice");
+    Tap("lbiDevFirmware");
+    TFirmwareUpdatePage* update = Settings()->FirmwareUpdate();
+    ASSERT_EQ(update->Info()->text(), QStringLiteral("There is new firmware available: 2.5"));
+    update->UpdateButton()->click();
+    QMessageBox* confirm =
+        Message(QStringLiteral("Are you sure, you want upgrade firmware in your Sealwise device?"));
+    ASSERT_NE(confirm, nullptr);
+    confirm->button(QMessageBox::Yes)->click();
+  }
+};
+
+class TFirmwareAirTest : public TFirmwareFlowTest {
  protected:
   void SetUp() override {
     TSettingsTest::SetUp();
@@ -67,12 +97,6 @@ class TFirmwareAirTest : public TSettingsTest {
     ASSERT_TRUE(WaitUntil([this] { return Shown() == Window->tabWorking(); }, TimeoutMs));
   }
 
-  QMessageBox* Message(const QString& AText) const {
-    for (QMessageBox* box : Messages())
-      if (box->text() == AText) return box;
-    return nullptr;
-  }
-
   std::unique_ptr<KX52xxSimBleSession> FSession;
   KX52xxSimReleaseServer FReleases;
   KX52xxSimFirmwarePackage FPackage;
@@ -83,32 +107,16 @@ TEST_F(TFirmwareAirTest, TheWholeUpdateWritesTheImageIntoTheBootloaderAndEndsDon
   ConnectOverTheAir();
   QSignalSpy entered(FSession.get(), &KX52xxSimBleSession::BootloaderEntered);
   QSignalSpy back(FSession.get(), &KX52xxSimBleSession::NormalModeBack);
-  QLabel* installed = Window->WorkingPage()->DeviceInfo()->FirmwareRev();
-  ASSERT_TRUE(WaitUntil([installed] { return installed->text() == "2.4.1"; }, TimeoutMs));
-
-  Find<QToolButton>("btnSettings")->click();
-  Open("lbiMainDevice");
-  Tap("lbiDevFirmware");
-  TFirmwareUpdatePage* update = Settings()->FirmwareUpdate();
-  ASSERT_EQ(update->Info()->text(), QStringLiteral("There is new firmware available: 2.5"));
-  update->UpdateButton()->click();
-  QMessageBox* confirm =
-      Message(QStringLiteral("Are you sure, you want upgrade firmware in your Sealwise device?"));
-  ASSERT_NE(confirm, nullptr);
-  confirm->button(QMessageBox::Yes)->click();
+  ASSERT_NO_FATAL_FAILURE(ConfirmOfferedUpdate());
 
   // The device answers the update-mode request: the link is closed and the user asked to
   // restart it.
-  const QString restart = QStringLiteral(
-      "Turn off the device and then hold the power button for 10 seconds until it shows a solid "
-      "green light. Then click Ok button.");
-  ASSERT_TRUE(WaitUntil([&] { return Message(restart) != nullptr; }, TimeoutMs));
+  ASSERT_TRUE(WaitUntil([&] { return Message(RestartText) != nullptr; }, TimeoutMs));
   EXPECT_FALSE(Window->DFUInfo().FindByDeviceName);
   QSignalSpy progress(Window->FirmwarePage()->ProgressBar(), &QProgressBar::valueChanged);
-  Message(restart)->button(QMessageBox::Ok)->click();
+  Message(RestartText)->button(QMessageBox::Ok)->click();
 
-  const QString done = QStringLiteral("Firmware updated successfully.");
-  ASSERT_TRUE(WaitUntil([&] { return Message(done) != nullptr; }, TimeoutMs))
+  ASSERT_TRUE(WaitUntil([&] { return Message(DoneText) != nullptr; }, TimeoutMs))
       << qPrintable(MessageTexts().join('|'));
   ASSERT_EQ(entered.size(), 1);
   EXPECT_EQ(entered.at(0).at(0).toString(), BootloaderAddress);
@@ -127,7 +135,7 @@ TEST_F(TFirmwareAirTest, TheWholeUpdateWritesTheImageIntoTheBootloaderAndEndsDon
 // device asked for its update mode restarts into its bootloader on the air once the window let go
 // of the cable, the window finds the bootloader by name, and the device comes back with the new
 // revision and is connected again.
-class TDemoFirmwareTest : public TSettingsTest {
+class TDemoFirmwareTest : public TFirmwareFlowTest {
  protected:
   void SetUp() override {
     TSettingsTest::SetUp();
@@ -162,36 +170,16 @@ TEST_F(TDemoFirmwareTest, TheUpdateRunsToTheEndAndTheDeviceComesBackWithTheNewRe
                    [this] { Window->ConnectingPage()->SelectWhenListed(FCable.Key()); });
   Window->ConnectingPage()->SelectWhenListed(FCable.Key());
   ASSERT_TRUE(WaitUntil([this] { return Shown() == Window->tabWorking(); }, TimeoutMs));
-  QLabel* installed = Window->WorkingPage()->DeviceInfo()->FirmwareRev();
-  ASSERT_TRUE(WaitUntil([installed] { return installed->text() == "2.4.1"; }, TimeoutMs));
-
-  Find<QToolButton>("btnSettings")->click();
-  Open("lbiMainDevice");
-  Tap("lbiDevFirmware");
-  TFirmwareUpdatePage* update = Settings()->FirmwareUpdate();
-  ASSERT_EQ(update->Info()->text(), QStringLiteral("There is new firmware available: 2.5"));
-  update->UpdateButton()->click();
-  auto message = [this](const QString& AText) -> QMessageBox* {
-    for (QMessageBox* box : Messages())
-      if (box->text() == AText) return box;
-    return nullptr;
-  };
-  const QString confirm =
-      QStringLiteral("Are you sure, you want upgrade firmware in your Sealwise device?");
-  ASSERT_NE(message(confirm), nullptr);
-  message(confirm)->button(QMessageBox::Yes)->click();
-  const QString restart = QStringLiteral(
-      "Turn off the device and then hold the power button for 10 seconds until it shows a solid "
-      "green light. Then click Ok button.");
-  ASSERT_TRUE(WaitUntil([&] { return message(restart) != nullptr; }, TimeoutMs));
+  ASSERT_NO_FATAL_FAILURE(ConfirmOfferedUpdate());
+  ASSERT_TRUE(WaitUntil([&] { return Message(RestartText) != nullptr; }, TimeoutMs));
   EXPECT_TRUE(Window->DFUInfo().FindByDeviceName);  // over the cable: by the bootloader's name
-  message(restart)->button(QMessageBox::Ok)->click();
+  Message(RestartText)->button(QMessageBox::Ok)->click();
 
-  const QString done = QStringLiteral("Firmware updated successfully.");
-  ASSERT_TRUE(WaitUntil([&] { return message(done) != nullptr; }, TimeoutMs))
+  ASSERT_TRUE(WaitUntil([&] { return Message(DoneText) != nullptr; }, TimeoutMs))
       << qPrintable(MessageTexts().join('|'));
-  message(done)->button(QMessageBox::Ok)->click();
+  Message(DoneText)->button(QMessageBox::Ok)->click();
   ASSERT_TRUE(WaitUntil([this] { return Shown() == Window->tabWorking(); }, TimeoutMs));
+  QLabel* installed = Window->WorkingPage()->DeviceInfo()->FirmwareRev();
   EXPECT_TRUE(WaitUntil([installed] { return installed->text() == "2.5"; }, TimeoutMs))
       << qPrintable(installed->text());
   EXPECT_EQ(Window->DevData().FirmwareRev(), QStringLiteral("2.5"));
