@@ -216,10 +216,12 @@ class RedirectChain {
     });
   }
   QString Start() const { return FServers.front()->BaseUrl() + "/static/kxver.txt"; }
-  int Requests() const {
-    int count = 0;
-    for (const auto& server : FServers) count += server->RequestCount();
-    return count;
+  // Every server of the chain was asked (Qt may ask one again when a kept-alive connection was
+  // closed under it, so the counts themselves are not fixed).
+  bool EveryServerAsked() const {
+    for (const auto& server : FServers)
+      if (server->RequestCount() == 0) return false;
+    return true;
   }
 
  private:
@@ -242,7 +244,7 @@ bool CheckThrough(const RedirectChain& chain) {
 TEST_F(UpdateInfoTest, FollowsRedirects) {
   const RedirectChain two(2);
   EXPECT_TRUE(CheckThrough(two));
-  EXPECT_EQ(two.Requests(), 3);
+  EXPECT_TRUE(two.EveryServerAsked());
 }
 
 // A server that redirects to itself for ever: the check ends without a release.
