@@ -106,9 +106,8 @@ QString TKX52xxDataPhysCloud::TokenOfAnswer(const QString& ABody) {
                                       : QJsonValue(document.object()));
 }
 
-TKX52xxDataPhysCloud::TKX52xxDataPhysCloud(void* AOwner, const QString& AName)
-    : FOwner(AOwner),
-      FName(AName),
+TKX52xxDataPhysCloud::TKX52xxDataPhysCloud(void* /*AOwner*/, const QString& AName)
+    : FName(AName),
       FLatitude(std::numeric_limits<double>::quiet_NaN()),
       FLongitude(std::numeric_limits<double>::quiet_NaN()) {}
 

@@ -12,6 +12,7 @@
 // records, the wearer's name) as JSON records to a KX52xx cloud server.
 class TKX52xxDataPhysCloud : public IKX52xxCloudLink {
  public:
+  // AOwner: the creating model's handle, part of every link's constructor; the link keeps none.
   TKX52xxDataPhysCloud(void* AOwner, const QString& AName);
   ~TKX52xxDataPhysCloud() override;
   TKX52xxDataPhysCloud(const TKX52xxDataPhysCloud&) = delete;
@@ -81,7 +82,6 @@ class TKX52xxDataPhysCloud : public IKX52xxCloudLink {
   std::unique_ptr<TRESTSender> RESTSender;
   std::vector<TRestIOTask> FWaiting;  // written during the server check
   TDeviceState FState = dsUnknown;
-  void* FOwner;
   QString FName;
   QString FDeviceType;
   QString FDeviceID;

@@ -110,9 +110,9 @@ QString TKX52xxDataPhysBLE::NoBluetoothText(TBlueAdapterProblem AProblem) {
   }
 }
 
-TKX52xxDataPhysBLE::TKX52xxDataPhysBLE(void* AOwner, const QString& AName,
+TKX52xxDataPhysBLE::TKX52xxDataPhysBLE(void* /*AOwner*/, const QString& AName,
                                        std::unique_ptr<TBlueCentral> ACentral)
-    : FOwner(AOwner), FName(AName), FBlue(std::make_unique<TBlueLE>(std::move(ACentral))) {
+    : FName(AName), FBlue(std::make_unique<TBlueLE>(std::move(ACentral))) {
   if (FBlue->State() < bsDisconnected) {
     const QString message = NoBluetoothText(FBlue->BLE()->Problem());
     if (const auto report = OnNoBluetooth) report(message);

@@ -57,7 +57,8 @@ class TKX52xxDataPhysBLE final : public IKX52xxLocalLink,
   static constexpr int SubscribeWaitMs = 100;
 
   // Raises ESealwiseError with the reason (after passing it to OnNoBluetooth) when the
-  // computer offers no usable Bluetooth.
+  // computer offers no usable Bluetooth. AOwner: the creating model's handle, part of every
+  // link's constructor; the link keeps none.
   TKX52xxDataPhysBLE(void* AOwner, const QString& AName,
                      std::unique_ptr<TBlueCentral> ACentral = CreateBlueCentral());
   ~TKX52xxDataPhysBLE() override;
@@ -95,7 +96,6 @@ class TKX52xxDataPhysBLE final : public IKX52xxLocalLink,
                 bool ANotification);
   void StartScan();
 
-  void* const FOwner;
   const QString FName;
   QString FDeviceID;
   std::unique_ptr<TBlueLE> FBlue;

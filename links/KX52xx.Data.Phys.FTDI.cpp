@@ -149,9 +149,8 @@ bool ProcessEventsForMs(int AMs) {
 
 }  // namespace
 
-TKX52xxDataPhysFTDI::TKX52xxDataPhysFTDI(void* AOwner, const QString& AName)
-    : FOwner(AOwner),
-      FName(AName),
+TKX52xxDataPhysFTDI::TKX52xxDataPhysFTDI(void* /*AOwner*/, const QString& AName)
+    : FName(AName),
       FTmrRequest(std::make_unique<QTimer>()),
       FTmrDiscover(std::make_unique<QTimer>()),
       FTDI(TComPortDevices::CreateNew()),

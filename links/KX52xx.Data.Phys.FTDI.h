@@ -66,6 +66,7 @@ class TKX52xxDataPhysFTDI final : public IKX52xxLocalLink {
   static constexpr int DiscoverBaseMs = 6000;
   static constexpr int DiscoverJitterMs = 2000;
 
+  // AOwner: the creating model's handle, part of every link's constructor; the link keeps none.
   TKX52xxDataPhysFTDI(void* AOwner, const QString& AName);
   ~TKX52xxDataPhysFTDI() override;
 
@@ -106,7 +107,6 @@ class TKX52xxDataPhysFTDI final : public IKX52xxLocalLink {
   void HoldPort(TComPortDevice* APort);
   void ReleaseHeldPort();
 
-  void* const FOwner;
   const QString FName;
   QString FDeviceID;
   TDeviceState FDeviceState = dsUnknown;

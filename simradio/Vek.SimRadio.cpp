@@ -300,7 +300,10 @@ void TSimRadioCentral::HandleMessage(const QString& AOp, const QJsonObject& AMes
     emit Connected(address);
     if (FDiscoverWhenConnected.remove(address)) DiscoverServices(address);
   } else if (AOp == QLatin1String("disconnected")) {
-    const bool known = FConnecting.remove(address) | FConnected.remove(address);
+    // Both sets lose the address: no short-circuit.
+    const bool wasConnecting = FConnecting.remove(address);
+    const bool wasConnected = FConnected.remove(address);
+    const bool known = wasConnecting || wasConnected;
     FDiscoverWhenConnected.remove(address);
     if (known) emit Disconnected(address);
   } else if (AOp == QLatin1String("services")) {

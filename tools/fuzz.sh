@@ -21,12 +21,11 @@ if [[ $target != all ]]; then
   targets=("$target")
 fi
 
-# GCC is the compiler whose warnings gate the code; clang's extra ones are not errors here.
 # Light optimisation and line tables only: quick to build, fast enough to fuzz, and findings
 # still come with file and line.
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-  -DSEALWISE_FUZZ=ON -DSEALWISE_WERROR=OFF >/dev/null
+  -DSEALWISE_FUZZ=ON >/dev/null
 build_targets=()
 for name in "${targets[@]}"; do build_targets+=("fuzz_$name"); done
 cmake --build "$build" -j2 --target "${build_targets[@]}"
