@@ -9,9 +9,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # programs among the installed files.
 "$root/tools/install-deps.sh" dpkg-dev file
 build=${SEALWISE_PACKAGE_DIR:-$root/build-package}
-# Relocations read-only and bound at start, as Debian's hardened programs have them.
+# Hardened as Debian's own programs are: checked buffer functions, stack protector, relocations
+# read-only and bound at start.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSEALWISE_BUILD_TESTS=OFF \
-  -DSEALWISE_BUILD_BENCH=OFF "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now" "$@"
+  -DSEALWISE_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2 -fstack-protector-strong" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now" "$@"
 cmake --build "$build" -j2
 rm -f "$build"/sealwise_*.deb
 (cd "$build" && cpack -G DEB)
