@@ -64,9 +64,10 @@ TBleFigure MeasureSide(const TBleBench& ABench, const TBleBenchOptions& AOptions
   const auto rig = MakeRig(AOptions, ASide);
   const int waitMs = ASide == TBleSide::RealStack ? AOptions.WaitMs : kSimulatedConnectMs;
   if (!rig->Start() || !rig->Connect(waitMs) || !rig->WaitForConnectionSequence(waitMs)) {
+    const QString why = rig->ErrorString().isEmpty() ? QString() : ": " + rig->ErrorString();
     std::printf("not measured: no connection to %s through its connection sequence within "
-                "%d s %s\n",
-                qPrintable(rig->DeviceAddress()), waitMs / 1000, qPrintable(rig->ErrorString()));
+                "%d s%s\n",
+                qPrintable(rig->DeviceAddress()), waitMs / 1000, qPrintable(why));
     return {};
   }
   return ABench.Measure(*rig, AOptions, ASide);
