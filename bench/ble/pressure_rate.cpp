@@ -36,8 +36,8 @@ TBleFigure MeasurePressureRate(TBleRig& ARig, const TBleBenchOptions& AOptions, 
   TBleFigure figure{true, receivedPerSecond, true};
   if (ASide == TBleSide::SimulatedRadio)
     figure.BoundMet = ReportAtLeast("received / sent", share, 0.95);
-  else
-    ReportWithoutBound("received / sent", share);
+  else  // a loaded machine's timers send fewer than the interval gives
+    ReportWithoutBound("received / the interval's rate", share);
   return figure;
 }
 
