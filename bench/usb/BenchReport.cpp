@@ -22,6 +22,11 @@ bool ReportAtLeast(const char* what, double ratio, double bound) {
   return Report(what, ratio, "at least", bound, ratio >= bound);
 }
 
+void ReportWithoutBound(const char* what, double ratio) {
+  std::printf("%s: %.3f (no bound)\n", what, ratio);
+  std::fflush(stdout);
+}
+
 int RunWithApplication(int argc, char** argv, const std::function<bool()>& body) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

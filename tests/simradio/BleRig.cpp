@@ -92,6 +92,9 @@ TBleRig::TBleRig(const QStringList& AProgramArguments) : FArguments(AProgramArgu
 TBleRig::TBleRig(const KX52xxSimBleOptions& AOptions)
     : FSession(std::make_unique<KX52xxSimBleSession>(AOptions)) {}
 
+TBleRig::TBleRig(const TPlatformDevice& ADevice)
+    : FAddress(BlueAddressText(ADevice.Address)), FPlatform(true) {}
+
 TBleRig::~TBleRig() {
   FModel.reset();
   SetBlueCentralFactory(nullptr);
@@ -113,8 +116,7 @@ bool TBleRig::StartProgram() {
   return !FSocketPath.isEmpty();
 }
 
-bool TBleRig::Start() {
-  if (!FDir.isValid()) return false;
+bool TBleRig::StartAir() {
   if (FSession) {
     if (!FSession->Start(FDir.filePath(QStringLiteral("air")))) return false;
     FSocketPath = FSession->SocketPath();
@@ -126,6 +128,16 @@ bool TBleRig::Start() {
   SetBlueCentralFactory([path]() -> std::unique_ptr<TBlueCentral> {
     return std::make_unique<TRecordingCentral>(std::make_unique<TSimRadioCentral>(path));
   });
+  return true;
+}
+
+bool TBleRig::Start() {
+  if (!FDir.isValid()) return false;
+  if (FPlatform) {
+    SetBlueCentralFactory(nullptr);
+  } else if (!StartAir()) {
+    return false;
+  }
   Configuration = std::make_unique<TConfiguration>(FDir.filePath(QStringLiteral("Settings.cfg")));
   dmDb = std::make_unique<TdmDb>(FDir.filePath(QStringLiteral("users.db")));
   FModel = std::make_unique<TKX52xxDeviceData>(BleOnlyLinkFactory());
@@ -148,7 +160,7 @@ bool TBleRig::Discover(int ATimeoutMs) {
   FModel->DiscoverDevices(CONN_BLE);
   return WaitUntil(
       [this] {
-        if (Listed.contains(QLatin1String(Address))) return true;
+        if (Listed.contains(FAddress)) return true;
         if (Link() && Link()->DeviceState() == dsDiscovered) FModel->DiscoverDevices(CONN_BLE);
         return false;
       },
@@ -158,7 +170,7 @@ bool TBleRig::Discover(int ATimeoutMs) {
 bool TBleRig::Connect(int ATimeoutMs) {
   if (!Discover(ATimeoutMs)) return false;
   const int before = Connected;
-  FModel->Connect(CONN_BLE, QLatin1String(Address));
+  FModel->Connect(CONN_BLE, FAddress);
   return WaitUntil([&] { return Connected > before; }, ATimeoutMs);
 }
 

@@ -52,8 +52,9 @@ class TRecordingCentral final : public TBlueCentral {
 };
 
 // The device model over the real Bluetooth LE link and the simulated radio, against an air:
-// the kx52xx-sim program (--ble) or a session served in this process. The model gets settings
-// and a record store of its own in a temporary folder. GUI thread only.
+// the kx52xx-sim program (--ble) or a session served in this process; or over the platform's
+// own Bluetooth (Qt Bluetooth) against a device at an address, for measuring a real stack. The
+// model gets settings and a record store of its own in a temporary folder. GUI thread only.
 class TBleRig {
  public:
   static constexpr const char* Address = "D4:52:10:5E:A1:01";
@@ -62,6 +63,11 @@ class TBleRig {
   explicit TBleRig(const QStringList& AProgramArguments);
   // A session of this process.
   explicit TBleRig(const KX52xxSimBleOptions& AOptions);
+  // The device at this address, over the platform's Bluetooth.
+  struct TPlatformDevice {
+    QString Address;
+  };
+  explicit TBleRig(const TPlatformDevice& ADevice);
   ~TBleRig();
   TBleRig(const TBleRig&) = delete;
   TBleRig& operator=(const TBleRig&) = delete;
@@ -77,6 +83,7 @@ class TBleRig {
   TKX52xxDataPhysBLE* Link() const;
   KX52xxSimBleSession* Session() const { return FSession.get(); }
   QString ErrorString() const { return FError; }
+  QString DeviceAddress() const { return FAddress; }
 
   int Connected = 0;
   int Disconnected = 0;
@@ -84,7 +91,10 @@ class TBleRig {
 
  private:
   bool StartProgram();
+  bool StartAir();
   QTemporaryDir FDir;
+  QString FAddress = QLatin1String(Address);
+  bool FPlatform = false;
   QStringList FArguments;
   QProcess FProcess;
   std::unique_ptr<KX52xxSimBleSession> FSession;

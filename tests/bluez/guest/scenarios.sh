@@ -103,6 +103,37 @@ scenario_adapter_off() {
   power hci0 true
 }
 
+# A benchmark, not a check (so not in the default list): bench_ble_round_trip and
+# bench_ble_pressure_rate with --device measure over the simulated radio in this guest and then
+# over the real stack (Qt Bluetooth on hci0, the simulated KX5210 on hci1), and print each figure
+# of both beside the real / simulated ratio. At the 200 ms pressure interval the scenarios use,
+# then at the device's own 40 ms (the emulated link may fall behind there: bounded waits, and a
+# figure it could not give is noted, not failed). Output: logs/bench-MSms.txt.
+bench_at() {  # bench_at INTERVAL_MS ROUNDS WAIT_S: true when both programs measured both sides
+  local interval=$1 rounds=$2 wait=$3 out=$LOGS/bench-$1ms.txt status=0
+  start_sim "sim-bench-${interval}ms" hci1 --model KX5210 --pressure-interval "$interval" || return 1
+  : > "$out"
+  "$BIN/bench_ble_round_trip" --device "$HCI1_ADDR" --pressure-interval "$interval" \
+    --rounds "$rounds" --wait "$wait" >> "$out" 2> "$LOGS/bench-round-trip-${interval}ms.log" || status=1
+  # The next program scans for the device: end the link the last one left behind, if any.
+  busctl call org.bluez "/org/bluez/hci0/dev_${HCI1_ADDR//:/_}" org.bluez.Device1 Disconnect \
+    > /dev/null 2>&1
+  "$BIN/bench_ble_pressure_rate" --device "$HCI1_ADDR" --pressure-interval "$interval" \
+    --seconds 20 --wait "$wait" >> "$out" 2> "$LOGS/bench-pressure-rate-${interval}ms.log" || status=1
+  stop_pid "$SIM_PID"
+  busctl call org.bluez "/org/bluez/hci0/dev_${HCI1_ADDR//:/_}" org.bluez.Device1 Disconnect \
+    > /dev/null 2>&1
+  sed "s/^/[${interval} ms] /" "$out"
+  return $status
+}
+scenario_bench() {
+  check "bench: measured at 200 ms on both sides" bench_at 200 20 120
+  bench_at 40 10 60 || echo "NOTE bench: not every figure measured at 40 ms (see above)"
+  step "bench ratios"
+  grep -h 'real / simulated' "$LOGS"/bench-200ms.txt | sed 's/^/[200 ms] /'
+  grep -h 'real / simulated' "$LOGS"/bench-40ms.txt | sed 's/^/[40 ms] /'
+}
+
 for s in ${SCENARIOS:-app_kx5210 adapter_off}; do
   step "scenario $s"
   "scenario_$s"
