@@ -571,6 +571,7 @@ void TfrmMain::ReceivedCmdAnswer(const QString& Connector, TCmdID CmdID,
       // The answer is raised once a record is complete: the newest one.
       if (!FDevData->HistoryRecords().empty())
         FArchiveFeed->HistoryRecordRead(*FDevData->HistoryRecords().back());
+      qCInfo(lcShown) << "history records" << FDevData->HistoryRecords().size();
       Reports().HistoryTransferred();
       break;
     case kCmdDFUMode:

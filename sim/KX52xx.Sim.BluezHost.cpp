@@ -14,7 +14,8 @@ using KX52xxSimBluezObjects = QMap<QDBusObjectPath, KX52xxSimBluezInterfaces>;
 Q_DECLARE_METATYPE(KX52xxSimBluezInterfaces)
 Q_DECLARE_METATYPE(KX52xxSimBluezObjects)
 
-// Every request BlueZ brings from a central, for the logs of tests on the real stack.
+// Every request BlueZ brings from a central and every value it notifies, for the logs of tests
+// on the real stack.
 Q_LOGGING_CATEGORY(lcBluezHost, "kx52xx.sim.bluez", QtInfoMsg)
 
 namespace {
@@ -331,6 +332,7 @@ void KX52xxSimBluezHost::ForwardNotification(const QString& service,
                                              const QByteArray& data) {
   const KX52xxSimBluezCharacteristic* c = FTree.Find(service, characteristic);
   if (!c || !FStarted) return;
+  qCInfo(lcBluezHost).noquote() << "Notify" << c->Characteristic << data.toHex();
   QDBusMessage signal =
       QDBusMessage::createSignal(c->Path, PropertiesIface, QStringLiteral("PropertiesChanged"));
   signal.setArguments(

@@ -16,7 +16,8 @@
 #          --out DIR   exchange/result dir (default: new /tmp/bluez-vm-run.XXXXXX)
 #          --timeout S  whole-VM wall-clock limit (default 1800)
 # In the guest, /mnt/xchg/guest holds the guest/ scripts beside this file and /mnt/xchg/bin the
-# programs under test ($BIN_DIR's sealwise, sealwise-dfu and kx52xx-sim, those that exist).
+# programs under test ($BIN_DIR's sealwise, sealwise-dfu, kx52xx-sim and the window driver
+# sealwise-bluez-driver, those that exist).
 # Results: $OUT/job.out, job.rc, console.log, journal.txt, logs/.
 # Exit code: the job's exit code (or 125 if the VM produced none).
 set -uo pipefail
@@ -55,7 +56,7 @@ mkdir -p "$OUT"; chmod 0777 "$OUT"
 rm -f "$OUT"/job.out "$OUT"/job.rc "$OUT"/job.sh
 rm -rf "$OUT/guest"; cp -r "$HERE/guest" "$OUT/guest"
 mkdir -p "$OUT/bin"
-for b in ${BIN_DIR:+"$BIN_DIR"/app/sealwise "$BIN_DIR"/dfu/sealwise-dfu "$BIN_DIR"/app/sealwise-dfu "$BIN_DIR"/sim/kx52xx-sim}; do
+for b in ${BIN_DIR:+"$BIN_DIR"/app/sealwise "$BIN_DIR"/dfu/sealwise-dfu "$BIN_DIR"/app/sealwise-dfu "$BIN_DIR"/sim/kx52xx-sim "$BIN_DIR"/tests/bluez/driver/sealwise-bluez-driver}; do
   [ -x "$b" ] && cp "$b" "$OUT/bin/"
 done
 APPEND="root=/dev/vda rw console=ttyS0 quiet loglevel=3 systemd.show_status=false"
