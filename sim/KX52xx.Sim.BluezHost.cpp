@@ -77,6 +77,17 @@ void RegisterTypes() {
 
 }  // namespace
 
+QStringList ConnectedCentrals(const KX52xxSimBluezObjectList& objects, const QString& adapterPath) {
+  QStringList centrals;
+  const QString prefix = adapterPath + QStringLiteral("/dev_");
+  for (auto it = objects.constBegin(); it != objects.constEnd(); ++it) {
+    if (!it.key().startsWith(prefix) || !it.value().contains(DeviceIface)) continue;
+    if (it.value().value(DeviceIface).value(QStringLiteral("Connected")).toBool())
+      centrals << it.key();
+  }
+  return centrals;
+}
+
 KX52xxSimBluezTree KX52xxSimBluezTree::From(const QJsonArray& services, const QString& root) {
   KX52xxSimBluezTree tree;
   for (int s = 0; s < services.size(); ++s) {
@@ -155,6 +166,7 @@ bool KX52xxSimBluezHost::Start() {
                SLOT(DevicePropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
   FBus.connect(Bluez, QStringLiteral("/"), ObjectManagerIface, QStringLiteral("InterfacesAdded"),
                this, SLOT(DeviceAdded(QDBusMessage)));
+  TakeConnectedCentrals();
   SetAdapterProperty(QStringLiteral("Powered"), true);
   // Centrals read the GAP device name from the adapter's alias: it must be the advertised name,
   // or they rename the device once connected.
@@ -355,6 +367,25 @@ void KX52xxSimBluezHost::DeviceAdded(const QDBusMessage& message) {
   const auto interfaces = qdbus_cast<KX52xxSimBluezInterfaces>(args.at(1));
   const QVariantMap device = interfaces.value(DeviceIface);
   if (device.value(QStringLiteral("Connected")).toBool()) SetCentral(path, true);
+}
+
+// A central that stayed linked from an earlier program sends no change of its connection: without
+// it the server would never be linked and would notify nothing.
+void KX52xxSimBluezHost::TakeConnectedCentrals() {
+  const QDBusMessage message = QDBusMessage::createMethodCall(
+      Bluez, QStringLiteral("/"), ObjectManagerIface, QStringLiteral("GetManagedObjects"));
+  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(message), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    const QDBusPendingReply<KX52xxSimBluezObjects> reply = *watcher;
+    if (reply.isError()) return;
+    KX52xxSimBluezObjectList objects;
+    const KX52xxSimBluezObjects byPath = reply.value();
+    for (auto it = byPath.constBegin(); it != byPath.constEnd(); ++it)
+      objects.insert(it.key().path(), it.value());
+    for (const QString& central : ConnectedCentrals(objects, FAdapterPath))
+      SetCentral(central, true);
+  });
 }
 
 // Only devices under our adapter are centrals of ours; the server is linked while any is.
