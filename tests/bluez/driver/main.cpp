@@ -9,10 +9,13 @@
 // time, 1 when one did not, 2 for a wrong command line.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QStyleFactory>
-#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -66,9 +69,17 @@ class TDriver {
     qCInfo(lcDriver).noquote() << "failed:" << AWhy;
     return false;
   }
+  // Keeps the window running until ACondition holds. (Qt Test would do it, but the guest has
+  // only the application's libraries.)
   static bool WaitFor(const std::function<bool()>& ACondition, int ATimeoutMs,
                       const QString& AWhat) {
-    return QTest::qWaitFor(ACondition, ATimeoutMs) || Fail(AWhat);
+    const QDeadlineTimer deadline(ATimeoutMs);
+    while (!ACondition()) {
+      if (deadline.hasExpired()) return Fail(AWhat);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      QThread::msleep(10);
+    }
+    return true;
   }
 
   // The window on its working area, with the device's settings read (the last answers of the
@@ -87,7 +98,13 @@ class TDriver {
   bool Tap(const char* AEntry) const {
     auto* entry = FWindow.findChild<TSettingsEntry*>(QLatin1String(AEntry));
     if (entry == nullptr) return Fail(QStringLiteral("no entry %1").arg(QLatin1String(AEntry)));
-    QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(4, entry->height() / 2));
+    const QPointF at(4, entry->height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, entry->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(entry, &event);
+    }
     return true;
   }
 
@@ -101,17 +118,25 @@ class TDriver {
   // The user replaces the edit's text and presses Enter, which leaves the edit.
   bool TypeAndLeave(QLineEdit& AEdit, const QString& AText) const {
     FWindow.activateWindow();
-    if (!QTest::qWaitForWindowActive(&FWindow, ControlTimeoutMs))
-      return Fail(QStringLiteral("the window never became active"));
+    if (!WaitFor([this] { return FWindow.isActiveWindow(); }, ControlTimeoutMs,
+                 QStringLiteral("the window never became active")))
+      return false;
     AEdit.setFocus();
     if (!WaitFor([&AEdit] { return AEdit.hasFocus(); }, ControlTimeoutMs,
                  QStringLiteral("the edit never took the focus")))
       return false;
     AEdit.selectAll();
-    QTest::keyClick(&AEdit, Qt::Key_Backspace);
-    QTest::keyClicks(&AEdit, AText);
-    QTest::keyClick(&AEdit, Qt::Key_Return);
+    Key(AEdit, Qt::Key_Backspace);
+    for (const QChar c : AText) Key(AEdit, Qt::Key_unknown, c);
+    Key(AEdit, Qt::Key_Return);
     return true;
+  }
+  static void Key(QWidget& AWidget, int AKey, QChar AText = {}) {
+    const QString text = AText.isNull() ? QString() : QString(AText);
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, AKey, Qt::NoModifier, text);
+      QApplication::sendEvent(&AWidget, &event);
+    }
   }
 
   // Asks the device for ACmd over the connected link and waits for its answer's payload.
@@ -173,10 +198,9 @@ bool RunSettings(TDriver& ADriver) {
   TDriver::Step(QStringLiteral("ask the device for its threshold"));
   const std::optional<QByteArray> answer = ADriver.AskDevice(kCmdActivationPoint);
   if (!answer) return false;
-  qCInfo(lcDriver).noquote() << "device threshold"
-                             << TGlobals::FormatThreshold(TGlobals::DataTo_UInt16(*answer, 0) /
-                                                          100.0f);
-  return true;
+  const QString kept = TGlobals::FormatThreshold(TGlobals::DataTo_UInt16(*answer, 0) / 100.0f);
+  qCInfo(lcDriver).noquote() << "device threshold" << kept;
+  return kept == NewThreshold || TDriver::Fail(QStringLiteral("the device kept ") + kept);
 }
 
 const std::map<QString, std::function<bool(TDriver&)>>& Runs() {
