@@ -561,6 +561,7 @@ void TfrmMain::ReceivedCmdAnswer(const QString& Connector, TCmdID CmdID,
       break;
     case 20:
       FSeconds = 0;
+      qCInfo(lcShown).noquote() << "device time" << ShownTime(FDevData->DateTime());
       ShowDeviceTime();
       FtmrTime->start();
       break;

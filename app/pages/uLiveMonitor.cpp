@@ -100,7 +100,8 @@ void TLiveMonitor::HazardAlert(const TDateTime& ADateTime, TAlertType AAlert,
   const TAlertValues values = AlertValuesOf(AAlertData);
   RecordAlert(AAlert, values.Measured, values.Reference, ADateTime);
   qCInfo(lcShown).noquote() << "alert" << quint8(AAlert) << AlertTypeText(AAlert) << "measured"
-                            << values.Measured << "reference" << values.Reference << "at"
+                            << QString::number(values.Measured, 'f', 2) << "reference"
+                            << QString::number(values.Reference, 'f', 2) << "at"
                             << ShownTime(ADateTime);
   FWindow.AlertList()->Add(AAlert, values.Measured, values.Reference);
   TGlobals::SwitchTab(FWindow.WorkingPage()->tabAlert());
