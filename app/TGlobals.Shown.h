@@ -5,3 +5,9 @@
 // without a screen): pages entered, messages, values that reach the pages. Off unless
 // QT_LOGGING_RULES turns "sealwise.shown.info" on.
 Q_DECLARE_LOGGING_CATEGORY(lcShown)
+
+class QDateTime;
+class QString;
+
+// A date-time as the lines give it: its wall-clock fields, to the second.
+QString ShownTime(const QDateTime& ADateTime);

@@ -561,6 +561,7 @@ void TfrmMain::ReceivedCmdAnswer(const QString& Connector, TCmdID CmdID,
       break;
     case 20:
       FSeconds = 0;
+      qCInfo(lcShown).noquote() << "device time" << ShownTime(FDevData->DateTime());
       ShowDeviceTime();
       FtmrTime->start();
       break;
@@ -571,6 +572,7 @@ void TfrmMain::ReceivedCmdAnswer(const QString& Connector, TCmdID CmdID,
       // The answer is raised once a record is complete: the newest one.
       if (!FDevData->HistoryRecords().empty())
         FArchiveFeed->HistoryRecordRead(*FDevData->HistoryRecords().back());
+      qCInfo(lcShown) << "history records" << FDevData->HistoryRecords().size();
       Reports().HistoryTransferred();
       break;
     case kCmdDFUMode:

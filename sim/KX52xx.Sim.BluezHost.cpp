@@ -14,7 +14,8 @@ using KX52xxSimBluezObjects = QMap<QDBusObjectPath, KX52xxSimBluezInterfaces>;
 Q_DECLARE_METATYPE(KX52xxSimBluezInterfaces)
 Q_DECLARE_METATYPE(KX52xxSimBluezObjects)
 
-// Every request BlueZ brings from a central, for the logs of tests on the real stack.
+// Every request BlueZ brings from a central and every value it notifies, for the logs of tests
+// on the real stack.
 Q_LOGGING_CATEGORY(lcBluezHost, "kx52xx.sim.bluez", QtInfoMsg)
 
 namespace {
@@ -75,6 +76,17 @@ void RegisterTypes() {
 }
 
 }  // namespace
+
+QStringList ConnectedCentrals(const KX52xxSimBluezObjectList& objects, const QString& adapterPath) {
+  QStringList centrals;
+  const QString prefix = adapterPath + QStringLiteral("/dev_");
+  for (auto it = objects.constBegin(); it != objects.constEnd(); ++it) {
+    if (!it.key().startsWith(prefix) || !it.value().contains(DeviceIface)) continue;
+    if (it.value().value(DeviceIface).value(QStringLiteral("Connected")).toBool())
+      centrals << it.key();
+  }
+  return centrals;
+}
 
 KX52xxSimBluezTree KX52xxSimBluezTree::From(const QJsonArray& services, const QString& root) {
   KX52xxSimBluezTree tree;
@@ -154,6 +166,7 @@ bool KX52xxSimBluezHost::Start() {
                SLOT(DevicePropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
   FBus.connect(Bluez, QStringLiteral("/"), ObjectManagerIface, QStringLiteral("InterfacesAdded"),
                this, SLOT(DeviceAdded(QDBusMessage)));
+  TakeConnectedCentrals();
   SetAdapterProperty(QStringLiteral("Powered"), true);
   // Centrals read the GAP device name from the adapter's alias: it must be the advertised name,
   // or they rename the device once connected.
@@ -331,6 +344,7 @@ void KX52xxSimBluezHost::ForwardNotification(const QString& service,
                                              const QByteArray& data) {
   const KX52xxSimBluezCharacteristic* c = FTree.Find(service, characteristic);
   if (!c || !FStarted) return;
+  qCInfo(lcBluezHost).noquote() << "Notify" << c->Characteristic << data.toHex();
   QDBusMessage signal =
       QDBusMessage::createSignal(c->Path, PropertiesIface, QStringLiteral("PropertiesChanged"));
   signal.setArguments(
@@ -353,6 +367,25 @@ void KX52xxSimBluezHost::DeviceAdded(const QDBusMessage& message) {
   const auto interfaces = qdbus_cast<KX52xxSimBluezInterfaces>(args.at(1));
   const QVariantMap device = interfaces.value(DeviceIface);
   if (device.value(QStringLiteral("Connected")).toBool()) SetCentral(path, true);
+}
+
+// A central that stayed linked from an earlier program sends no change of its connection: without
+// it the server would never be linked and would notify nothing.
+void KX52xxSimBluezHost::TakeConnectedCentrals() {
+  const QDBusMessage message = QDBusMessage::createMethodCall(
+      Bluez, QStringLiteral("/"), ObjectManagerIface, QStringLiteral("GetManagedObjects"));
+  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(message), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    const QDBusPendingReply<KX52xxSimBluezObjects> reply = *watcher;
+    if (reply.isError()) return;
+    KX52xxSimBluezObjectList objects;
+    const KX52xxSimBluezObjects byPath = reply.value();
+    for (auto it = byPath.constBegin(); it != byPath.constEnd(); ++it)
+      objects.insert(it.key().path(), it.value());
+    for (const QString& central : ConnectedCentrals(objects, FAdapterPath))
+      SetCentral(central, true);
+  });
 }
 
 // Only devices under our adapter are centrals of ours; the server is linked while any is.

@@ -4,6 +4,7 @@
 #include <QDBusVirtualObject>
 #include <QJsonArray>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,13 @@ struct KX52xxSimBluezTree {
   const KX52xxSimBluezCharacteristic* Find(const QString& service,
                                            const QString& characteristic) const;
 };
+
+// BlueZ's object list (GetManagedObjects): object path, then interface, then property.
+using KX52xxSimBluezObjectList = QMap<QString, QMap<QString, QVariantMap>>;
+
+// The device objects under adapterPath that the list shows connected: centrals that were linked
+// to the adapter before a host started (BlueZ keeps a link when the program that made it ends).
+QStringList ConnectedCentrals(const KX52xxSimBluezObjectList& objects, const QString& adapterPath);
 
 // Serves a GATT server (the device in normal mode or its bootloader) as a real peripheral on a
 // local BlueZ adapter, through BlueZ's D-Bus API on the system bus: GattManager1 for the
@@ -77,6 +85,7 @@ class KX52xxSimBluezHost : public QObject {
   void DeviceAdded(const QDBusMessage& message);
 
  private:
+  void TakeConnectedCentrals();
   class TObjects;
   friend class TObjects;
 

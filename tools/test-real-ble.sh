@@ -14,7 +14,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd) || { echo "no build folder" >&2; exit 2; }
 harness=$root/tests/bluez
-for b in app/sealwise sim/kx52xx-sim; do
+for b in app/sealwise sim/kx52xx-sim tests/bluez/driver/sealwise-bluez-driver; do
   [ -x "$build/$b" ] || { echo "missing $build/$b: build it first" >&2; exit 2; }
 done
 "$harness/build-image.sh" || { echo "the guest image could not be built" >&2; exit 2; }

@@ -79,6 +79,7 @@ void TLiveMonitor::SealCheckStarted(const TDateTime& ADateTime) {
     dmDb->AddSealwiseBegin(user, ADateTime);
     FWindow.ArchiveFeed().StoreRecordChanged(dmDb->LastSealwiseID());
   }
+  qCInfo(lcShown).noquote() << "seal check started" << ShownTime(ADateTime);
   FResult.ShowCheckRunning();
 }
 
@@ -87,6 +88,8 @@ void TLiveMonitor::SealCheckEnded(const TDateTime& ADateTime, bool APass) {
     dmDb->AddSealwiseEnd(ADateTime, APass);
     FWindow.ArchiveFeed().StoreRecordChanged(dmDb->LastSealwiseID());
   }
+  qCInfo(lcShown).noquote() << "seal check" << (APass ? "passed" : "failed")
+                            << ShownTime(ADateTime);
   FResult.HighlightResult(APass ? TCurveColor::Passed : TCurveColor::Failed);
   // The next wearer chooses again.
   if (APass && FWindow.DevData().Is5210()) FWindow.UsersPanel()->SelectUser(QString());
@@ -96,6 +99,10 @@ void TLiveMonitor::HazardAlert(const TDateTime& ADateTime, TAlertType AAlert,
                                const QByteArray& AAlertData) {
   const TAlertValues values = AlertValuesOf(AAlertData);
   RecordAlert(AAlert, values.Measured, values.Reference, ADateTime);
+  qCInfo(lcShown).noquote() << "alert" << quint8(AAlert) << AlertTypeText(AAlert) << "measured"
+                            << QString::number(values.Measured, 'f', 2) << "reference"
+                            << QString::number(values.Reference, 'f', 2) << "at"
+                            << ShownTime(ADateTime);
   FWindow.AlertList()->Add(AAlert, values.Measured, values.Reference);
   TGlobals::SwitchTab(FWindow.WorkingPage()->tabAlert());
 }

@@ -16,8 +16,8 @@
 #          --out DIR   exchange/result dir (default: new /tmp/bluez-vm-run.XXXXXX)
 #          --timeout S  whole-VM wall-clock limit (default 1800)
 # In the guest, /mnt/xchg/guest holds the guest/ scripts beside this file and /mnt/xchg/bin the
-# programs under test ($BIN_DIR's sealwise, sealwise-dfu, kx52xx-sim and the Bluetooth LE
-# benchmarks, those that exist).
+# programs under test ($BIN_DIR's sealwise, sealwise-dfu, kx52xx-sim, the window driver
+# sealwise-bluez-driver and the Bluetooth LE benchmarks, those that exist).
 # Results: $OUT/job.out, job.rc, console.log, journal.txt, logs/.
 # Exit code: the job's exit code (or 125 if the VM produced none).
 set -uo pipefail
@@ -57,6 +57,7 @@ rm -f "$OUT"/job.out "$OUT"/job.rc "$OUT"/job.sh
 rm -rf "$OUT/guest"; cp -r "$HERE/guest" "$OUT/guest"
 mkdir -p "$OUT/bin"
 for b in ${BIN_DIR:+"$BIN_DIR"/app/sealwise "$BIN_DIR"/dfu/sealwise-dfu "$BIN_DIR"/app/sealwise-dfu "$BIN_DIR"/sim/kx52xx-sim \
+         "$BIN_DIR"/tests/bluez/driver/sealwise-bluez-driver \
          "$BIN_DIR"/bench/ble/bench_ble_round_trip "$BIN_DIR"/bench/ble/bench_ble_pressure_rate}; do
   [ -x "$b" ] && cp "$b" "$OUT/bin/"
 done

@@ -81,3 +81,25 @@ TEST_F(TSimBluezTreeTest, EveryObjectHasItsOwnPathUnderTheRoot) {
 }
 
 }  // namespace
+
+// A central still linked when the host starts is taken from BlueZ's object list: only connected
+// devices of the host's own adapter, not of an adapter whose name merely begins the same way.
+TEST(SimBluezCentralsTest, ConnectedDevicesOfTheAdapterOnly) {
+  const QString device = QStringLiteral("org.bluez.Device1");
+  auto connected = [&](bool on) {
+    return QMap<QString, QVariantMap>{{device, {{QStringLiteral("Connected"), on}}}};
+  };
+  const KX52xxSimBluezObjectList objects = {
+      {QStringLiteral("/org/bluez/hci1"),
+       {{QStringLiteral("org.bluez.Adapter1"), {{QStringLiteral("Powered"), true}}}}},
+      {QStringLiteral("/org/bluez/hci1/dev_00_AA_01_00_00_00"), connected(true)},
+      {QStringLiteral("/org/bluez/hci1/dev_00_AA_01_02_00_02"), connected(false)},
+      {QStringLiteral("/org/bluez/hci0/dev_00_AA_01_01_00_01"), connected(true)},
+      {QStringLiteral("/org/bluez/hci10/dev_00_AA_01_0A_00_0A"), connected(true)},
+      {QStringLiteral("/org/bluez/hci1/dev_00_AA_01_03_00_03/service0001"),
+       {{QStringLiteral("org.bluez.GattService1"), {}}}},
+  };
+  EXPECT_EQ(ConnectedCentrals(objects, QStringLiteral("/org/bluez/hci1")),
+            QStringList{QStringLiteral("/org/bluez/hci1/dev_00_AA_01_00_00_00")});
+  EXPECT_TRUE(ConnectedCentrals({}, QStringLiteral("/org/bluez/hci1")).isEmpty());
+}

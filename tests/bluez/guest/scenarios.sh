@@ -44,6 +44,71 @@ start_sim() {
 }
 stop_pid() { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
 
+# What the simulated device notified (its log names every value it sends): notified LOG UUID
+# PREFIX prints the hex of each value of characteristic UUID (a prefix of it does) that begins
+# with the hex PREFIX.
+notified() {
+  sed -n "s/^kx52xx.sim.bluez: Notify $2[-0-9A-F]* \($3[0-9a-f]*\)\$/\1/p" "$1"
+}
+ALERTS_UUID=06FF9E21 COMMAND_UUID=06FF9E31
+# device_time HEX: the device's time (seconds since 2019-01-01, 8 hex digits) as the window
+# shows a time.
+device_time() { date -u -d "@$((0x$1 + 1546300800))" '+%Y-%m-%d %H:%M:%S'; }
+# hundredths HEX: an unsigned 32-bit value in hundredths (8 hex digits) with two decimals.
+hundredths() { awk -v v="$((0x$1))" 'BEGIN { printf "%.2f", v / 100 }'; }
+# shown_value LOG PATTERN: the first shown line matching PATTERN, without its category.
+shown_value() { grep -m1 -E "^sealwise.shown: $2" "$1" | sed 's/^sealwise.shown: //'; }
+
+# The seal check's result the window shows carries the device's own time from the event.
+seal_check_at_device_time() {
+  local log=$1 sim_log=$2 shown at
+  shown=$(shown_value "$log" 'seal check passed ') || return 1
+  at=${shown#seal check passed }
+  for hex in $(notified "$sim_log" "$ALERTS_UUID" 12); do
+    [ "$(device_time "${hex:2:8}")" = "$at" ] && return 0
+  done
+  echo "  shown: $shown; device's results: $(notified "$sim_log" "$ALERTS_UUID" 12)"
+  return 1
+}
+
+# The first alert the window shows has the kind and the values the device notified.
+alert_has_device_values() {
+  local log=$1 sim_log=$2 shown code kind
+  shown=$(shown_value "$log" 'alert ') || return 1
+  code=$(echo "$shown" | awk '{ print $2 }')
+  kind=$(printf '%02x' "$code")
+  for hex in $(notified "$sim_log" "$ALERTS_UUID" "$kind"); do
+    echo "$shown" | grep -qE " measured $(hundredths "${hex:2:8}") reference $(hundredths "${hex:10:8}") at " &&
+      return 0
+  done
+  echo "  shown: $shown; device's alerts of kind $code: $(notified "$sim_log" "$ALERTS_UUID" "$kind")"
+  return 1
+}
+
+# The device time the window shows is the one the device answered (frame code 20).
+device_time_is_devices() {
+  local log=$1 sim_log=$2 shown
+  shown=$(shown_value "$log" 'device time ') || return 1
+  for hex in $(notified "$sim_log" "$COMMAND_UUID" aa14); do
+    [ "device time $(device_time "${hex:8:8}")" = "$shown" ] && return 0
+  done
+  echo "  shown: $shown; device's answers: $(notified "$sim_log" "$COMMAND_UUID" aa14)"
+  return 1
+}
+
+# The connection sequence begins with the command channel's subscription, then the alerts'.
+subscriptions_first() {
+  [ "$(grep -E '^kx52xx.sim.bluez: (StartNotify|ReadValue|WriteValue) ' "$1" | head -2 |
+       awk '{ printf "%s %s ", $2, substr($3, 1, 8) }')" = \
+    "StartNotify $COMMAND_UUID StartNotify $ALERTS_UUID " ]
+}
+
+# No history record after the 16 that a Bluetooth LE connection reads.
+history_stops_at() {
+  sleep 10  # a seventeenth record would have come meanwhile
+  ! grep -qE '^sealwise.shown: history records (1[7-9]|[2-9][0-9])$' "$1"
+}
+
 # start_app NAME ARGS...: the application offscreen with a fresh data folder (licence already
 # accepted), logging what it shows and Qt Bluetooth's own lines to $LOGS/NAME.log.
 start_app() {
@@ -57,24 +122,35 @@ start_app() {
 }
 
 # The application on hci0 against a simulated KX5210 on hci1: scan, connect, the connection
-# sequence, Device Information as GATT reads, pressure notifications on the dashboard, link loss
-# back to the connection page and a new connection when the device returns.
+# sequence, Device Information as GATT reads, pressure notifications on the dashboard, the 16
+# newest of 20 history records, a seal check's result at the device's time, link loss back to the
+# connection page and a new connection when the device returns.
 scenario_app_kx5210() {
-  local serial=SW21REAL10 log=$LOGS/app-kx5210.log from
+  local serial=SW21REAL10 log=$LOGS/app-kx5210.log sim_log=$LOGS/sim-kx5210.log from
   check "kx5210: simulator serves on hci1" start_sim sim-kx5210 hci1 --model KX5210 \
-    --serial "$serial" --scenario breathing
+    --serial "$serial" --scenario sealcheck-pass --history 20
   start_app app-kx5210 --connect "$HCI1_ADDR"
   check "kx5210: dashboard after scan and connect" wait_for "$log" 0 'page tabDashboard' 90
-  check "kx5210: simulator saw the central" wait_for "$LOGS/sim-kx5210.log" 0 '^connected: ' 5
+  check "kx5210: simulator saw the central" wait_for "$sim_log" 0 '^connected: ' 5
   check "kx5210: hardware revision read" wait_for "$log" 0 'device data 6 .' 120
   check "kx5210: firmware revision read" wait_for "$log" 0 'device data 5 [0-9]' 120
   check "kx5210: serial number read" wait_for "$log" 0 "device data 4 $serial\$" 120
+  check "kx5210: command channel and alerts subscribed first" subscriptions_first "$sim_log"
+  check "kx5210: device clock set" \
+    wait_for "$sim_log" 0 "^kx52xx.sim.bluez: WriteValue $COMMAND_UUID[-0-9A-F]* aaf10008" 120
+  check "kx5210: connection sequence to its last request" \
+    wait_for "$sim_log" 0 "^kx52xx.sim.bluez: WriteValue $COMMAND_UUID[-0-9A-F]* aafb0004\$" 240
   check "kx5210: pressure notifications reach the dashboard" \
     wait_for "$log" 0 '^sealwise.shown: pressure' 30 20
+  check "kx5210: 16 history records read" wait_for "$log" 0 '^sealwise.shown: history records 16$' 240
+  check "kx5210: no more history records than 16" history_stops_at "$log"
+  check "kx5210: seal check started" wait_for "$log" 0 '^sealwise.shown: seal check started ' 120
+  check "kx5210: seal check result shown" wait_for "$log" 0 '^sealwise.shown: seal check passed ' 120
+  check "kx5210: seal check at the device's time" seal_check_at_device_time "$log" "$sim_log"
   from=$(lines "$log")
   power hci1 false
   check "kx5210: link loss back to the connection page" wait_for "$log" "$from" 'page tabConnecting' 60
-  check "kx5210: simulator saw the link end" wait_for "$LOGS/sim-kx5210.log" 0 '^disconnected: ' 10
+  check "kx5210: simulator saw the link end" wait_for "$sim_log" 0 '^disconnected: ' 10
   from=$(lines "$log")
   power hci1 true
   check "kx5210: connected again when the device returns" \
@@ -83,6 +159,51 @@ scenario_app_kx5210() {
     wait_for "$log" "$from" '^sealwise.shown: pressure' 30 20
   check "kx5210: application still running" kill -0 "$APP_PID"
   stop_pid "$APP_PID"; stop_pid "$SIM_PID"
+}
+
+# The application against a simulated KX5220 playing its hazard alerts: the device's clock and
+# an alert with the device's kind and values on the alert page.
+scenario_app_kx5220() {
+  local serial=SW21REAL20 log=$LOGS/app-kx5220.log sim_log=$LOGS/sim-kx5220.log
+  check "kx5220: simulator serves on hci1" start_sim sim-kx5220 hci1 --model KX5220 \
+    --serial "$serial" --scenario alerts
+  start_app app-kx5220 --connect "$HCI1_ADDR"
+  check "kx5220: dashboard after scan and connect" wait_for "$log" 0 'page tabDashboard' 90
+  check "kx5220: device name read" wait_for "$log" 0 'device data 2 KX5220' 120
+  check "kx5220: serial number read" wait_for "$log" 0 "device data 4 $serial\$" 120
+  check "kx5220: device time shown" wait_for "$log" 0 '^sealwise.shown: device time ' 180
+  check "kx5220: device time is the device's" device_time_is_devices "$log" "$sim_log"
+  check "kx5220: alert page entered" wait_for "$log" 0 'page tabAlert$' 180
+  check "kx5220: alert shown" wait_for "$log" 0 '^sealwise.shown: alert ' 30
+  check "kx5220: alert with the device's kind and values" alert_has_device_values "$log" "$sim_log"
+  check "kx5220: application still running" kill -0 "$APP_PID"
+  stop_pid "$APP_PID"; stop_pid "$SIM_PID"
+}
+
+# The window driver types a new activation threshold on the device settings page of a KX5210,
+# then asks the device for it: the write reached the device and the device keeps the value.
+scenario_app_settings() {
+  local log=$LOGS/app-settings.log sim_log=$LOGS/sim-settings.log data=/tmp/app-settings-data
+  check "settings: simulator serves on hci1" start_sim sim-settings hci1 --model KX5210
+  rm -rf "$data"; mkdir -p "$data"
+  printf '[License]\nShow=0\n' > "$data/Settings.cfg"
+  QT_LOGGING_RULES="sealwise.shown.info=true;qt.bluetooth*=true" HOME=/tmp/app-settings-home \
+    timeout 600 "$BIN/sealwise-bluez-driver" -platform offscreen --data-dir "$data" \
+    --connect "$HCI1_ADDR" settings > "$log" 2>&1 &
+  local driver=$!
+  check "settings: the device's threshold shown" \
+    wait_for "$log" 0 '^sealwise.driver: threshold shown 35.00$' 300
+  check "settings: the new threshold typed" \
+    wait_for "$log" 0 '^sealwise.driver: threshold shown 20.00$' 60
+  check "settings: the write reached the device" \
+    wait_for "$sim_log" 0 "^kx52xx.sim.bluez: WriteValue $COMMAND_UUID[-0-9A-F]* aafe000607d0\$" 120
+  check "settings: the device answers the new threshold" \
+    wait_for "$log" 0 '^sealwise.driver: device threshold 20.00$' 180
+  check "settings: the answer came from the device" \
+    test -n "$(notified "$sim_log" "$COMMAND_UUID" aafc000607d0)"
+  wait "$driver"
+  check "settings: the driver's run passed" test $? = 0
+  stop_pid "$SIM_PID"
 }
 
 # The application's own adapter is off and blocked (rfkill), so it cannot turn it on: the
@@ -134,7 +255,7 @@ scenario_bench() {
   grep -h 'real / simulated' "$LOGS"/bench-40ms.txt | sed 's/^/[40 ms] /'
 }
 
-for s in ${SCENARIOS:-app_kx5210 adapter_off}; do
+for s in ${SCENARIOS:-app_kx5210 app_kx5220 app_settings adapter_off}; do
   step "scenario $s"
   "scenario_$s"
 done

@@ -1,0 +1,283 @@
+// sealwise-bluez-driver: the application's main window over the real Qt Bluetooth backend, pressed
+// by a named run of steps the way a user presses its controls. The real-stack scenarios run it
+// where a check needs a hand on the window (the plain application only connects by itself).
+//
+//   sealwise-bluez-driver --data-dir DIR --connect ADDRESS [--ble-sim SOCKET] RUN
+//
+// The window logs what it shows (sealwise.shown), the driver its steps (sealwise.driver: "step
+// ...", then "done" or "failed: ..."). Exit status 0 when every step of the run happened in its
+// time, 1 when one did not, 2 for a wrong command line.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QStyleFactory>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "KX52xx.Data.Commands.h"
+#include "KX52xx.Data.h"
+#include "SealwiseError.h"
+#include "TGlobals.Codecs.h"
+#include "TGlobals.Paths.h"
+#include "TGlobals.Shell.h"
+#include "Vek.Lang.h"
+#include "Vek.PageControl.h"
+#include "dArchive.h"
+#include "dDb.h"
+#include "dIcons.h"
+#include "pages/uPageConnecting.h"
+#include "pages/uPageSettings.h"
+#include "pages/uPageWorking.h"
+#include "pages/uSettingsList.h"
+#include "uArchiveFeed.h"
+#include "uBluetooth.h"
+#include "uConfiguration.h"
+#include "uMain.h"
+
+Q_LOGGING_CATEGORY(lcDriver, "sealwise.driver", QtInfoMsg)
+
+namespace {
+
+// The guest under emulation is slow: a connection with its whole sequence takes minutes there.
+constexpr int ConnectTimeoutMs = 300000;
+constexpr int AnswerTimeoutMs = 120000;
+constexpr int ControlTimeoutMs = 10000;
+// The simulated device starts at 35.00: a different value shows the write.
+const QString NewThreshold = QStringLiteral("20.00");
+
+// One run's hand on the window. Each step logs itself and returns false, after logging why,
+// when what it waits for does not come in time.
+class TDriver {
+ public:
+  explicit TDriver(TfrmMain& AWindow) : FWindow(AWindow) { ChainAnswers(); }
+
+  TfrmMain& Window() const { return FWindow; }
+  TKX52xxDeviceData& Device() const { return FWindow.DevData(); }
+
+  static void Step(const QString& AWhat) { qCInfo(lcDriver).noquote() << "step" << AWhat; }
+  static bool Fail(const QString& AWhy) {
+    qCInfo(lcDriver).noquote() << "failed:" << AWhy;
+    return false;
+  }
+  // Keeps the window running until ACondition holds. (Qt Test would do it, but the guest has
+  // only the application's libraries.)
+  static bool WaitFor(const std::function<bool()>& ACondition, int ATimeoutMs,
+                      const QString& AWhat) {
+    const QDeadlineTimer deadline(ATimeoutMs);
+    while (!ACondition()) {
+      if (deadline.hasExpired()) return Fail(AWhat);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      QThread::msleep(10);
+    }
+    return true;
+  }
+
+  // The window on its working area, with the device's settings read (the last answers of the
+  // connection sequence).
+  bool Connected() const {
+    Step(QStringLiteral("wait for the connection"));
+    return WaitFor(
+        [this] {
+          return FWindow.tcMain()->ActivePage() == FWindow.tabWorking() &&
+                 Device().KXActivatPt() > 0;
+        },
+        ConnectTimeoutMs, QStringLiteral("no connection with the device's settings read"));
+  }
+
+  // A tap on a settings entry, left of any control it carries.
+  bool Tap(const char* AEntry) const {
+    auto* entry = FWindow.findChild<TSettingsEntry*>(QLatin1String(AEntry));
+    if (entry == nullptr) return Fail(QStringLiteral("no entry %1").arg(QLatin1String(AEntry)));
+    const QPointF at(4, entry->height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, entry->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(entry, &event);
+    }
+    return true;
+  }
+
+  template <class T>
+  T* Find(const char* AName) const {
+    T* control = FWindow.findChild<T*>(QLatin1String(AName));
+    if (control == nullptr) Fail(QStringLiteral("no control %1").arg(QLatin1String(AName)));
+    return control;
+  }
+
+  // The user replaces the edit's text and presses Enter, which leaves the edit.
+  bool TypeAndLeave(QLineEdit& AEdit, const QString& AText) const {
+    FWindow.activateWindow();
+    if (!WaitFor([this] { return FWindow.isActiveWindow(); }, ControlTimeoutMs,
+                 QStringLiteral("the window never became active")))
+      return false;
+    AEdit.setFocus();
+    if (!WaitFor([&AEdit] { return AEdit.hasFocus(); }, ControlTimeoutMs,
+                 QStringLiteral("the edit never took the focus")))
+      return false;
+    AEdit.selectAll();
+    Key(AEdit, Qt::Key_Backspace);
+    for (const QChar c : AText) Key(AEdit, Qt::Key_unknown, c);
+    Key(AEdit, Qt::Key_Return);
+    return true;
+  }
+  static void Key(QWidget& AWidget, int AKey, QChar AText = {}) {
+    const QString text = AText.isNull() ? QString() : QString(AText);
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, AKey, Qt::NoModifier, text);
+      QApplication::sendEvent(&AWidget, &event);
+    }
+  }
+
+  // Asks the device for ACmd over the connected link and waits for its answer's payload.
+  std::optional<QByteArray> AskDevice(TCmdID ACmd) {
+    const TKX52xxDataPhysPtr link = Device().Connectors().value(CONN_BLE);
+    if (!link || !link->IsConnected()) {
+      Fail(QStringLiteral("no Bluetooth LE link connected"));
+      return std::nullopt;
+    }
+    FAnswers.erase(ACmd);
+    link->Read(ACmd);
+    if (!WaitFor([this, ACmd] { return FAnswers.count(ACmd) != 0; }, AnswerTimeoutMs,
+                 QStringLiteral("no answer to command %1").arg(ACmd)))
+      return std::nullopt;
+    return FAnswers[ACmd];
+  }
+
+ private:
+  // The window keeps handling every answer; the driver notes them besides.
+  void ChainAnswers() {
+    TOnReceivedCmdAnswer window = Device().OnReceivedCmdAnswer;
+    Device().OnReceivedCmdAnswer = [this, window](TKX52xxDeviceData* ASender,
+                                                  const QString& AConnector, TCmdID ACmd,
+                                                  const QByteArray& AData) {
+      if (window) window(ASender, AConnector, ACmd, AData);
+      FAnswers[ACmd] = AData;
+    };
+  }
+
+  TfrmMain& FWindow;
+  std::map<TCmdID, QByteArray> FAnswers;
+};
+
+bool RunConnect(TDriver& ADriver) { return ADriver.Connected(); }
+
+// The activation threshold typed on the device settings page, then asked of the device again:
+// its answer, not the window's own copy, proves that the write arrived.
+bool RunSettings(TDriver& ADriver) {
+  if (!ADriver.Connected()) return false;
+  TDriver::Step(QStringLiteral("open the device settings"));
+  auto* settings = ADriver.Find<QToolButton>("btnSettings");
+  if (settings == nullptr) return false;
+  settings->click();
+  TSettingsPage* page = ADriver.Window().WorkingPage()->SettingsPage();
+  TGlobals::SwitchTab(page->Page(TSettingsPage::spMain));
+  if (!ADriver.Tap("lbiMainDevice")) return false;
+  if (!TDriver::WaitFor(
+          [page] { return page->Pages()->ActivePage() == page->Page(TSettingsPage::spDevice); },
+          ControlTimeoutMs, QStringLiteral("the device settings page never opened")))
+    return false;
+  auto* threshold = ADriver.Find<QLineEdit>("edtDevAppSettings_AlgSensitivity");
+  if (threshold == nullptr) return false;
+  qCInfo(lcDriver).noquote() << "threshold shown" << threshold->text();
+
+  TDriver::Step(QStringLiteral("type the threshold ") + NewThreshold);
+  if (!ADriver.TypeAndLeave(*threshold, NewThreshold)) return false;
+  qCInfo(lcDriver).noquote() << "threshold shown" << threshold->text();
+
+  TDriver::Step(QStringLiteral("ask the device for its threshold"));
+  const std::optional<QByteArray> answer = ADriver.AskDevice(kCmdActivationPoint);
+  if (!answer) return false;
+  const QString kept = TGlobals::FormatThreshold(TGlobals::DataTo_UInt16(*answer, 0) / 100.0f);
+  qCInfo(lcDriver).noquote() << "device threshold" << kept;
+  return kept == NewThreshold || TDriver::Fail(QStringLiteral("the device kept ") + kept);
+}
+
+const std::map<QString, std::function<bool(TDriver&)>>& Runs() {
+  static const std::map<QString, std::function<bool(TDriver&)>> runs = {
+      {QStringLiteral("connect"), RunConnect},
+      {QStringLiteral("settings"), RunSettings},
+  };
+  return runs;
+}
+
+QString RunNames() {
+  QStringList names;
+  for (const auto& run : Runs()) names << run.first;
+  return names.join(QStringLiteral(", "));
+}
+
+int Fail(const QString& AMessage, int AStatus) {
+  std::fprintf(stderr, "sealwise-bluez-driver: %s\n", qPrintable(AMessage));
+  return AStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Sealwise"));
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QCommandLineParser parser;
+  const QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("The data folder."),
+                                   QStringLiteral("DIR"));
+  const QCommandLineOption connect(QStringLiteral("connect"),
+                                   QStringLiteral("The address of the device to connect."),
+                                   QStringLiteral("ADDRESS"));
+  // The same run over the simulated radio, to try a run out without a guest.
+  const QCommandLineOption bleSim(QStringLiteral("ble-sim"),
+                                  QStringLiteral("Use the simulated radio's air at SOCKET."),
+                                  QStringLiteral("SOCKET"));
+  parser.addOptions({dataDir, connect, bleSim});
+  parser.addPositionalArgument(QStringLiteral("RUN"), QStringLiteral("One of: ") + RunNames());
+  parser.process(app);
+  const auto run = Runs().find(parser.positionalArguments().value(0));
+  if (parser.positionalArguments().size() != 1 || run == Runs().end())
+    return Fail(QStringLiteral("name one run: ") + RunNames(), 2);
+  if (!parser.isSet(connect)) return Fail(QStringLiteral("--connect ADDRESS is needed"), 2);
+  if (parser.isSet(dataDir)) TGlobals::SetDataFolderOverride(parser.value(dataDir));
+
+  try {
+    Configuration = std::make_unique<TConfiguration>(TGlobals::GetConfigFilePath());
+  } catch (const ESealwiseError& error) {
+    return Fail(error.Message(), 1);
+  }
+  Lng = std::make_unique<TLng>();
+  if (parser.isSet(bleSim)) TBluetooth::UseSimulatedRadio(parser.value(bleSim));
+  TBluetooth::CollectNoBluetoothNotice();
+  // Pages settle at once, so a step finds the page it opened.
+  TPageControl::SetAnimationsEnabled(false);
+  auto frmMain = std::make_unique<TfrmMain>();
+  dmIcons = std::make_unique<TdmIcons>();
+  dmDb = std::make_unique<TdmDb>(TGlobals::GetDataDir());
+  dmArchive = std::make_unique<TArchive>(TGlobals::GetDataDir());
+  QObject::connect(dmArchive.get(), &TArchive::Problem, frmMain.get(), &TArchiveFeed::TellProblem);
+  frmMain->ConnectingPage()->SelectWheneverListed(parser.value(connect));
+  frmMain->show();
+
+  TDriver driver(*frmMain);
+  QTimer::singleShot(0, &app, [&] {
+    const bool passed = run->second(driver);
+    qCInfo(lcDriver).noquote() << (passed ? "done" : "failed");
+    app.exit(passed ? 0 : 1);
+  });
+  const int result = app.exec();
+
+  frmMain.reset();
+  dmArchive.reset();
+  dmDb.reset();
+  dmIcons.reset();
+  Lng.reset();
+  Configuration.reset();
+  return result;
+}
