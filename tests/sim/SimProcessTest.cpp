@@ -104,7 +104,8 @@ TEST_F(SimProcessTest, WritePackageWritesTheArchiveAndPrintsItsImageDigest) {
   const QString path = dir.filePath(QStringLiteral("kx5210_2.6.zip"));
   const QString line = Start({"--write-package", path, "--package-revision", "2.6",
                               "--package-size", "5000"});
-  ASSERT_TRUE(FProcess.waitForFinished(5000));
+  FProcess.waitForFinished(5000);  // false when it has ended already
+  ASSERT_EQ(FProcess.state(), QProcess::NotRunning);
   EXPECT_EQ(FProcess.exitCode(), 0);
   KX52xxSimFirmwarePackage package;
   package.Revision = QStringLiteral("2.6");
