@@ -162,10 +162,9 @@ void AddBluezOptions(QCommandLineParser& parser) {
                       "emulated link cannot carry the device's own rate)."),
        QStringLiteral("MS"), QString::number(KX52xxSimPeripheral::kDefaultPressureIntervalMs)},
       {OptBootloaderAdapter,
-       QStringLiteral("With --bluez: the local adapter of the bootloader, set to the device's "
-                      "address plus one (default: the device's adapter). --address names the "
-                      "device's address for the output, as BlueZ does not report static "
-                      "addresses."),
+       QStringLiteral("With --bluez: the local adapter that serves the bootloader (a real "
+                      "device's bootloader advertises under its address plus one; default: the "
+                      "device's adapter). The output names addresses from --address."),
        QStringLiteral("ADAPTER")},
       {OptWritePackage,
        QStringLiteral("Write a firmware release package of --package-revision and "
