@@ -267,8 +267,8 @@ void TSecureDFU::ValueReceived(const QString& AAddress, const QBluetoothUuid&,
 
 void TSecureDFU::ValueWritten(const QString& AAddress, const QBluetoothUuid&,
                               const QBluetoothUuid& ACharacteristic, int AStatus) {
-  if (!IsDfuControl(AAddress, ACharacteristic) || AStatus == TBlueStatus::Success) return;
-  FWriteRefused = true;
+  if (!IsDfuControl(AAddress, ACharacteristic)) return;
+  (AStatus == TBlueStatus::Success ? FWritten : FWriteRefused) = true;
   Wake();
 }
 
@@ -398,8 +398,13 @@ QByteArray TSecureDFU::Request(const QByteArray& AMessage, const QString& AStepT
   FReceivedData.clear();
   FAnswered = false;
   FWriteRefused = false;
+  FWritten = false;
   FBle->WriteCharacteristic(FDevice, FServiceDfu, FCharacterControl, AMessage, true);
-  if (!WaitOnLink([this] { return FAnswered || FWriteRefused; }, AnswerMs))
+  // Packets written without response queue up in the platform without bound (Qt on BlueZ sends
+  // one per D-Bus round trip): the answer is awaited from when the request was written.
+  const auto ended = [this] { return FAnswered || FWriteRefused; };
+  if (!WaitOnLink([&] { return ended() || FWritten; }, QueuedWriteMs) ||
+      !WaitOnLink(ended, AnswerMs))
     throw ESealwiseError(QStringLiteral("Read data error"));
   if (!FAnswered)
     throw ESealwiseError(QStringLiteral("Can't write to characteristic ") +

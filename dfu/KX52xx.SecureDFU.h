@@ -111,6 +111,9 @@ class TSecureDFU : public QObject {
   static constexpr int DiscoveryMs = 2000;
   static constexpr int SubscribeMs = 2000;
   static constexpr int AnswerMs = 2000;
+  // A control-point request goes out after the packets queued before it, however slowly the
+  // link carries them; this bounds the wait for it to be written.
+  static constexpr int QueuedWriteMs = 120000;
   // The bootloader erases flash after the first data object is created.
   static constexpr int FirstObjectPauseMs = 400;
   static constexpr int PacketSize = 20;
@@ -196,6 +199,7 @@ class TSecureDFU : public QObject {
   int FNotifyStatus = 0;
   bool FAnswered = false;
   bool FWriteRefused = false;
+  bool FWritten = false;  // the bootloader took the control-point request
   QByteArray FReceivedData;  // the last control-point notification
   QEventLoop* FWaitLoop = nullptr;
   QString FBinFileName;

@@ -17,7 +17,7 @@ void AddBleOptions(QCommandLineParser& parser) {
   parser.addOptions({
       {OptBle, QStringLiteral("Serve the device over the simulated radio: an air on SOCKET."),
        QStringLiteral("SOCKET")},
-      {OptAddress, QStringLiteral("With --ble: the device's Bluetooth address."),
+      {OptAddress, QStringLiteral("With --ble or --bluez: the device's Bluetooth address."),
        QStringLiteral("XX:XX:XX:XX:XX:XX"), QStringLiteral("D4:52:10:5E:A1:01")},
       {OptLinkLoss, QStringLiteral("With --ble: lose every connection after this long."),
        QStringLiteral("SECONDS")},
@@ -28,13 +28,13 @@ void AddBleOptions(QCommandLineParser& parser) {
       {OptAdapterOff,
        QStringLiteral("With --ble: the central's adapter is off and cannot be turned on.")},
       {OptDfuFault,
-       QStringLiteral("With --ble: a fault of the bootloader, firing once (repeatable): %1. "
+       QStringLiteral("With --ble or --bluez: a fault of the bootloader, firing once (repeatable): %1. "
                       "Data objects are numbered from 1; the percentage and the last execute "
                       "refer to image-size or, without it, the size the init packet names.")
            .arg(KX52xxSimDfuFaultSyntax()),
        QStringLiteral("FAULT")},
       {OptBootloader,
-       QStringLiteral("With --ble: start in the bootloader (Dfu_KX5xxx under the address with "
+       QStringLiteral("With --ble or --bluez: start in the bootloader (Dfu_KX5xxx under the address with "
                       "its last byte plus one, printed on the second line).")},
   });
 }

@@ -12,11 +12,10 @@ KX52xxSimBleSession::KX52xxSimBleSession(const KX52xxSimBleOptions& options, QOb
       FOptions(options) {
   FPeripheral.SetPressureIntervalMs(options.PressureIntervalMs);
   FDfuPeripheral.SetFaults(options.DfuFaults);
-  FAir.AddPeripheral(&FPeripheral);
   FBoot.setSingleShot(true);
   connect(&FBoot, &QTimer::timeout, this, &KX52xxSimBleSession::BootDone);
   connect(&FAir, &KX52xxSimAir::PeripheralDisconnected, this,
-          [this](const QString& address) { PeripheralDisconnected(address); });
+          [this](const QString& address) { CentralLeft(address); });
   // The Execute that completed the image is answered first; the restart comes after it.
   FBootloader.OnImageActivated = [this](quint32 fwVersion) {
     QTimer::singleShot(0, this, [this, fwVersion] { RestartIntoFirmware(fwVersion); });
@@ -27,14 +26,17 @@ KX52xxSimBleSession::~KX52xxSimBleSession() { FAir.disconnect(this); }
 
 bool KX52xxSimBleSession::Start(const QString& socketPath) {
   if (!FAir.Listen(socketPath)) return false;
+  Begin();
+  return true;
+}
+
+void KX52xxSimBleSession::Begin() {
   if (FOptions.StartInBootloader) {
     FInBootloader = true;
-    FAir.RemovePeripheral(&FPeripheral);
     ShowBootloader();
   } else {
-    FScenario.Start();
+    RunDevice();
   }
-  return true;
 }
 
 QString KX52xxSimBleSession::BootloaderAddressOf(const QString& address) {
@@ -47,7 +49,7 @@ QString KX52xxSimBleSession::BootloaderAddressOf(const QString& address) {
 
 // The central that asked for the update let go: the device restarts into its bootloader (later,
 // not inside the air's own handling of the disconnection).
-void KX52xxSimBleSession::PeripheralDisconnected(const QString& address) {
+void KX52xxSimBleSession::CentralLeft(const QString& address) {
   if (address != FPeripheral.Address() || !FDevice.InDfuMode() || FInBootloader) return;
   QTimer::singleShot(0, this, [this] { EnterBootloader(); });
 }
@@ -56,8 +58,18 @@ void KX52xxSimBleSession::EnterBootloader() {
   if (FInBootloader) return;
   FInBootloader = true;
   FScenario.Stop();
-  FAir.RemovePeripheral(&FPeripheral);
+  Hide(&FPeripheral);
   FBoot.start(FOptions.BootMs);
+}
+
+void KX52xxSimBleSession::Show(KX52xxSimGattServer* peripheral) {
+  FAir.AddPeripheral(peripheral);
+  emit PeripheralShown(peripheral);
+}
+
+void KX52xxSimBleSession::Hide(KX52xxSimGattServer* peripheral) {
+  FAir.RemovePeripheral(peripheral);
+  emit PeripheralHidden(peripheral);
 }
 
 void KX52xxSimBleSession::BootDone() {
@@ -69,21 +81,26 @@ void KX52xxSimBleSession::BootDone() {
 
 // What the bootloader held before stays: it keeps it as real ones keep it in flash.
 void KX52xxSimBleSession::ShowBootloader() {
-  FAir.AddPeripheral(&FDfuPeripheral);
+  Show(&FDfuPeripheral);
   emit BootloaderEntered(FDfuPeripheral.Address());
 }
 
 void KX52xxSimBleSession::RestartIntoFirmware(quint32 fwVersion) {
   if (!FInBootloader) return;
   FInBootloader = false;
-  FAir.RemovePeripheral(&FDfuPeripheral);
+  Hide(&FDfuPeripheral);
+  emit ImageActivated(FBootloader.Image());
   FBootloader.Reset();  // the update is done; the next one starts afresh
   FDevice.RestartWithFirmware(FirmwareRevisionText(fwVersion));
   FBoot.start(FOptions.BootMs);
 }
 
-void KX52xxSimBleSession::ShowDevice() {
-  FAir.AddPeripheral(&FPeripheral);
+void KX52xxSimBleSession::RunDevice() {
+  Show(&FPeripheral);
   FScenario.Start();
+}
+
+void KX52xxSimBleSession::ShowDevice() {
+  RunDevice();
   emit NormalModeBack(FDevice.Config().FirmwareRev);
 }

@@ -45,6 +45,12 @@ class KX52xxSimBleSession : public QObject {
   // Listens at socketPath and starts the scenario (or the bootloader); false with ErrorString
   // on failure.
   bool Start(const QString& socketPath);
+  // Starts the scenario (or the bootloader) without the air, for a caller that serves the
+  // peripherals itself: it follows PeripheralShown and PeripheralHidden and reports the end
+  // of a central's link with CentralLeft.
+  void Begin();
+  // The last central linked to the peripheral at address let go.
+  void CentralLeft(const QString& address);
   QString SocketPath() const { return FAir.ServerName(); }
   QString ErrorString() const { return FAir.ErrorString(); }
   KX52xxSimDevice& Device() { return FDevice; }
@@ -66,12 +72,19 @@ class KX52xxSimBleSession : public QObject {
   void BootloaderEntered(const QString& address);
   // The device is back in normal mode with this firmware revision.
   void NormalModeBack(const QString& firmwareRevision);
+  // The bootloader checked and activated this image; the device restarts into it.
+  void ImageActivated(const QByteArray& image);
+  // A peripheral of the device appears (it advertises) or leaves (its links end).
+  void PeripheralShown(KX52xxSimGattServer* peripheral);
+  void PeripheralHidden(KX52xxSimGattServer* peripheral);
 
  private:
-  void PeripheralDisconnected(const QString& address);
+  void Show(KX52xxSimGattServer* peripheral);
+  void Hide(KX52xxSimGattServer* peripheral);
   void BootDone();
   void ShowBootloader();
   void RestartIntoFirmware(quint32 fwVersion);
+  void RunDevice();
   void ShowDevice();
 
   KX52xxSimDevice FDevice;  // first: the others refer to it

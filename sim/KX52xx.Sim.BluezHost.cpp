@@ -145,6 +145,7 @@ KX52xxSimBluezHost::KX52xxSimBluezHost(KX52xxSimGattServer& server, const QStrin
   connect(&FServer, &KX52xxSimGattServer::Notification, this,
           &KX52xxSimBluezHost::ForwardNotification);
   connect(&FReadvertiseTimer, &QTimer::timeout, this, &KX52xxSimBluezHost::Readvertise);
+  connect(&FServer, &KX52xxSimGattServer::DropLink, this, &KX52xxSimBluezHost::DropLinks);
 }
 
 KX52xxSimBluezHost::~KX52xxSimBluezHost() { Stop(); }
@@ -162,6 +163,7 @@ bool KX52xxSimBluezHost::Start() {
     return false;
   }
   FStarted = true;
+  FAdvertisement = 0;
   FBus.connect(Bluez, QString(), PropertiesIface, QStringLiteral("PropertiesChanged"), this,
                SLOT(DevicePropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
   FBus.connect(Bluez, QStringLiteral("/"), ObjectManagerIface, QStringLiteral("InterfacesAdded"),
@@ -188,6 +190,9 @@ bool KX52xxSimBluezHost::Start() {
 
 void KX52xxSimBluezHost::Stop() {
   if (!FStarted) return;
+  DropLinks();
+  FCentrals.clear();
+  FDropping = false;
   FStarted = false;
   FReadvertiseTimer.stop();
   const auto call = [this](const QString& interface, const QString& method, const QString& path) {
@@ -312,6 +317,8 @@ QDBusMessage KX52xxSimBluezHost::HandleCharacteristic(const KX52xxSimBluezCharac
   if (message.interface() == PropertiesIface && member == QLatin1String("GetAll"))
     return message.createReply(CharacteristicProperties(c));
   if (message.interface() != CharacteristicIface) return {};
+  // A request of a link being ended arrived before BlueZ ended it: the device has gone.
+  if (FDropping) return message.createErrorReply(QStringLiteral("org.bluez.Error.Failed"), {});
   if (member == QLatin1String("ReadValue")) {
     const KX52xxSimGattRead read = FServer.Read(c.Service, c.Characteristic);
     if (read.Status != KX52xxSimGatt::kOk)
@@ -397,7 +404,20 @@ void KX52xxSimBluezHost::SetCentral(const QString& path, bool connected) {
     if (!wasLinked) FServer.LinkUp();
     emit CentralConnected(path);
   } else if (!connected && FCentrals.removeAll(path) > 0) {
-    if (FCentrals.isEmpty()) FServer.LinkDown();
+    if (FCentrals.isEmpty()) {
+      if (!FDropping) FServer.LinkDown();
+      FDropping = false;
+    }
     emit CentralDisconnected(path);
   }
+}
+
+// The server is unlinked at once, as on the air; BlueZ ends the links a moment later.
+void KX52xxSimBluezHost::DropLinks() {
+  if (FCentrals.isEmpty() || FDropping) return;
+  FDropping = true;
+  FServer.LinkDown();
+  for (const QString& central : std::as_const(FCentrals))
+    FBus.asyncCall(QDBusMessage::createMethodCall(Bluez, central, DeviceIface,
+                                                  QStringLiteral("Disconnect")));
 }

@@ -52,8 +52,9 @@ QStringList ConnectedCentrals(const KX52xxSimBluezObjectList& objects, const QSt
 // local BlueZ adapter, through BlueZ's D-Bus API on the system bus: GattManager1 for the
 // services, LEAdvertisingManager1 for a connectable advertisement under the server's name. The
 // server is linked while a central is connected to the adapter, so its notifications end with
-// the link as they do on the air. Its Address() is not used: the adapter's address is the one
-// centrals see.
+// the link as they do on the air; when it drops the link (a fault) or the host stops (the
+// device restarts), the connected centrals are disconnected. Its Address() is not used: the
+// adapter's address is the one centrals see. A host may be started again after Stop.
 class KX52xxSimBluezHost : public QObject {
   Q_OBJECT
  public:
@@ -65,12 +66,13 @@ class KX52xxSimBluezHost : public QObject {
   // Exports the objects and asks BlueZ to register them; Registered or Failed follows. False
   // with ErrorString when the system bus or the object path is not available.
   bool Start();
-  // Takes the advertisement and the services back from BlueZ.
+  // Disconnects the centrals, takes the advertisement and the services back from BlueZ.
   void Stop();
   QString ErrorString() const { return FError; }
   // A new advertisement every ms (0: one for good). Scanners that missed the single report an
   // emulated controller sends for an advertisement get a fresh one, as from a real radio.
   void SetReadvertiseMs(int ms) { FReadvertiseMs = ms; }
+  bool HasCentrals() const { return !FCentrals.isEmpty(); }
 
  signals:
   void Registered();
@@ -101,6 +103,8 @@ class KX52xxSimBluezHost : public QObject {
   void SetAdapterProperty(const QString& name, const QVariant& value);
   void Readvertise();
   void SetCentral(const QString& path, bool connected);
+  // Ends every central's link now, as a radio fault or a restart would.
+  void DropLinks();
 
   KX52xxSimGattServer& FServer;
   const QString FAdapterPath;
@@ -113,5 +117,6 @@ class KX52xxSimBluezHost : public QObject {
   int FAdvertisement = 0;  // the instance registered now
   QTimer FReadvertiseTimer;
   QStringList FCentrals;  // device objects connected to our adapter
+  bool FDropping = false;  // links being ended: the server is unlinked, requests are refused
   bool FStarted = false;
 };

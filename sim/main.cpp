@@ -7,7 +7,10 @@
 #include <optional>
 
 #include "KX52xx.Sim.BleCommand.h"
-#include "KX52xx.Sim.BluezHost.h"
+#include <QCryptographicHash>
+
+#include "KX52xx.Sim.BluezSession.h"
+#include "KX52xx.Sim.FirmwarePackage.h"
 #include "KX52xx.Sim.Session.h"
 
 namespace {
@@ -139,6 +142,10 @@ int ServeBle(QCoreApplication& app, const QCommandLineParser& parser,
 const QString OptBluez = QStringLiteral("bluez");
 const QString OptReadvertise = QStringLiteral("readvertise");
 const QString OptPressureInterval = QStringLiteral("pressure-interval");
+const QString OptBootloaderAdapter = QStringLiteral("bootloader-adapter");
+const QString OptWritePackage = QStringLiteral("write-package");
+const QString OptPackageRevision = QStringLiteral("package-revision");
+const QString OptPackageSize = QStringLiteral("package-size");
 
 void AddBluezOptions(QCommandLineParser& parser) {
   parser.addOptions({
@@ -154,48 +161,106 @@ void AddBluezOptions(QCommandLineParser& parser) {
        QStringLiteral("With --bluez: milliseconds between pressure notifications (a slow "
                       "emulated link cannot carry the device's own rate)."),
        QStringLiteral("MS"), QString::number(KX52xxSimPeripheral::kDefaultPressureIntervalMs)},
+      {OptBootloaderAdapter,
+       QStringLiteral("With --bluez: the local adapter that serves the bootloader (a real "
+                      "device's bootloader advertises under its address plus one; default: the "
+                      "device's adapter). The output names addresses from --address."),
+       QStringLiteral("ADAPTER")},
+      {OptWritePackage,
+       QStringLiteral("Write a firmware release package of --package-revision and "
+                      "--package-size to PATH, print its image's SHA-256 and size, and exit."),
+       QStringLiteral("PATH")},
+      {OptPackageRevision, QStringLiteral("With --write-package: the firmware revision."),
+       QStringLiteral("REVISION"), QStringLiteral("2.5")},
+      {OptPackageSize, QStringLiteral("With --write-package: the image size."),
+       QStringLiteral("BYTES"), QStringLiteral("20000")},
   });
 }
 
-// The first output line names the adapter and the advertised name once BlueZ serves both.
+// What the image holds, for a check against what a bootloader received.
+QString ImageDigest(const QByteArray& image) {
+  return QStringLiteral("%1 %2")
+      .arg(QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()))
+      .arg(image.size());
+}
+
+int WritePackage(const QCommandLineParser& parser) {
+  QTextStream err(stderr);
+  KX52xxSimFirmwarePackage package;
+  package.Revision = parser.value(OptPackageRevision);
+  bool ok = false;
+  package.ImageSize = parser.value(OptPackageSize).toLongLong(&ok);
+  if (!ok || !package.IsValid()) {
+    err << "kx52xx-sim: no package of revision " << package.Revision << " and "
+        << parser.value(OptPackageSize) << " bytes can be made" << Qt::endl;
+    return 2;
+  }
+  QString error;
+  if (!package.Write(parser.value(OptWritePackage), &error)) {
+    err << "kx52xx-sim: " << error << Qt::endl;
+    return 1;
+  }
+  QTextStream(stdout) << ImageDigest(package.Image()) << Qt::endl;
+  return 0;
+}
+
+// An output line names the adapter and the advertised name each time BlueZ serves one of the
+// device's peripherals (the first one: the device, or its bootloader with --bootloader). The
+// standard error tells the links, the restarts and the image the bootloader activated.
 int ServeBluez(QCoreApplication& app, const QCommandLineParser& parser,
                const KX52xxSimOptions& shared) {
   QTextStream err(stderr);
+  QString error;
+  std::optional<KX52xxSimBleOptions> options = ParseBleOptions(parser, shared, &error);
+  if (!options) {
+    err << "kx52xx-sim: " << error << Qt::endl;
+    return 2;
+  }
   bool ok = false;
   const int readvertiseMs = parser.value(OptReadvertise).toInt(&ok);
   if (!ok || readvertiseMs < 0) {
     err << "kx52xx-sim: --readvertise needs milliseconds (0 or more)" << Qt::endl;
     return 2;
   }
-  const int pressureIntervalMs = parser.value(OptPressureInterval).toInt(&ok);
-  if (!ok || pressureIntervalMs < 1) {
+  options->PressureIntervalMs = parser.value(OptPressureInterval).toInt(&ok);
+  if (!ok || options->PressureIntervalMs < 1) {
     err << "kx52xx-sim: --pressure-interval needs milliseconds (1 or more)" << Qt::endl;
     return 2;
   }
-  KX52xxSimDevice device(shared.Device);
-  KX52xxSimPeripheral peripheral(device, QString());
-  peripheral.SetPressureIntervalMs(pressureIntervalMs);
-  KX52xxSimScenario scenario(device, shared.Scenario, shared.ScenarioTimeScale);
   const QString adapter = parser.value(OptBluez);
-  KX52xxSimBluezHost host(peripheral, adapter);
-  host.SetReadvertiseMs(readvertiseMs);
-  QObject::connect(&host, &KX52xxSimBluezHost::Registered, &app, [&] {
-    QTextStream(stdout) << adapter << ' ' << peripheral.Name() << Qt::endl;
-  });
-  QObject::connect(&host, &KX52xxSimBluezHost::Failed, &app, [&](const QString& error) {
-    err << "kx52xx-sim: " << error << Qt::endl;
-    app.exit(1);
-  });
-  QObject::connect(&host, &KX52xxSimBluezHost::CentralConnected, &app,
-                   [&](const QString& central) { err << "connected: " << central << Qt::endl; });
-  QObject::connect(&host, &KX52xxSimBluezHost::CentralDisconnected, &app, [&](const QString& central) {
-    err << "disconnected: " << central << Qt::endl;
-  });
-  if (!host.Start()) {
-    err << "kx52xx-sim: " << host.ErrorString() << Qt::endl;
-    return 1;
+  const QString bootloaderAdapter =
+      parser.isSet(OptBootloaderAdapter) ? parser.value(OptBootloaderAdapter) : adapter;
+  KX52xxSimBluezSession bluez(*options, adapter, bootloaderAdapter);
+  bluez.SetReadvertiseMs(readvertiseMs);
+  KX52xxSimBleSession& session = bluez.Session();
+  const auto announce = [](const QString& name, KX52xxSimGattServer& server) {
+    QTextStream(stdout) << name << ' ' << server.Name() << Qt::endl;
+  };
+  QObject::connect(&bluez.DeviceHost(), &KX52xxSimBluezHost::Registered, &app,
+                   [&] { announce(adapter, session.Peripheral()); });
+  QObject::connect(&bluez.BootloaderHost(), &KX52xxSimBluezHost::Registered, &app,
+                   [&] { announce(bootloaderAdapter, session.DfuPeripheral()); });
+  // Queued: a host that fails at once fails before the event loop runs.
+  QObject::connect(
+      &bluez, &KX52xxSimBluezSession::Failed, &app,
+      [&](const QString& error) {
+        err << "kx52xx-sim: " << error << Qt::endl;
+        app.exit(1);
+      },
+      Qt::QueuedConnection);
+  for (KX52xxSimBluezHost* host : {&bluez.DeviceHost(), &bluez.BootloaderHost()}) {
+    QObject::connect(host, &KX52xxSimBluezHost::CentralConnected, &app,
+                     [&](const QString& central) { err << "connected: " << central << Qt::endl; });
+    QObject::connect(host, &KX52xxSimBluezHost::CentralDisconnected, &app,
+                     [&](const QString& central) { err << "disconnected: " << central << Qt::endl; });
   }
-  scenario.Start();
+  QObject::connect(&session, &KX52xxSimBleSession::BootloaderEntered, &app,
+                   [&](const QString& address) { err << "bootloader: " << address << Qt::endl; });
+  QObject::connect(&session, &KX52xxSimBleSession::ImageActivated, &app,
+                   [&](const QByteArray& image) { err << "image: " << ImageDigest(image) << Qt::endl; });
+  QObject::connect(&session, &KX52xxSimBleSession::NormalModeBack, &app,
+                   [&](const QString& revision) { err << "normal mode: " << revision << Qt::endl; });
+  bluez.Start();
   return app.exec();
 }
 
@@ -210,6 +275,7 @@ int main(int argc, char** argv) {
   AddBleOptions(parser);
   AddBluezOptions(parser);
   parser.process(app);
+  if (parser.isSet(OptWritePackage)) return WritePackage(parser);
   QTextStream err(stderr);
   const TParsed parsed = ParseOptions(parser);
   if (!parsed.Options) {

@@ -149,6 +149,20 @@ TEST_F(SecureDfuTest, AnAnswerThatNeverComesIsAReadError) {
   EXPECT_EQ(run.Error, QStringLiteral("Read data error"));
 }
 
+// Writes without response queue up in the platform (Qt on BlueZ sends one per D-Bus round trip,
+// an emulated link carries a few a second): a request goes out after them, so its answer is
+// awaited from when it was written, not from when it was queued.
+TEST(SecureDfuSlowLinkTest, ARequestQueuedBehindAnObjectsPacketsIsAnswered) {
+  KX52xxSimAirOptions slow;
+  slow.ConnectionIntervalMs = 25;
+  slow.PacketsPerInterval = 1;  // an object of 150 packets takes 3.75 s at least
+  TDfuRig rig(slow);
+  ASSERT_TRUE(rig.Start());
+  const TDfuRig::TRun run = rig.Run(rig.WritePackage(3000));
+  ASSERT_TRUE(run.Done) << run.Error.toStdString();
+  EXPECT_EQ(rig.Bootloader.Image(), Image(3000));
+}
+
 // --- addresses and codes ---
 
 struct TAddressCase {

@@ -189,11 +189,19 @@ TEST_F(SimDfuSwitchTest, WithoutTheModeRequestADisconnectionChangesNothing) {
 }
 
 // The whole update: the device comes back under its own address with the image's revision, in
-// its Device Information and in its answer to the revision command (what USB carries).
+// its Device Information and in its answer to the revision command (what USB carries). A host
+// serving the peripherals on a real stack follows which one is shown when, and logs the image
+// the bootloader activated.
 TEST_F(SimDfuSwitchTest, AVerifiedImageRestartsTheDeviceWithTheNewRevision) {
   Start();
   QSignalSpy entered(Session.get(), &KX52xxSimBleSession::BootloaderEntered);
   QSignalSpy back(Session.get(), &KX52xxSimBleSession::NormalModeBack);
+  QSignalSpy activated(Session.get(), &KX52xxSimBleSession::ImageActivated);
+  QStringList shown;
+  QObject::connect(Session.get(), &KX52xxSimBleSession::PeripheralShown,
+                   [&](KX52xxSimGattServer* p) { shown << QStringLiteral("+") + p->Name(); });
+  QObject::connect(Session.get(), &KX52xxSimBleSession::PeripheralHidden,
+                   [&](KX52xxSimGattServer* p) { shown << QStringLiteral("-") + p->Name(); });
   AskDfuModeAndDisconnect();
   ASSERT_TRUE(entered.wait(5000));
   ASSERT_TRUE(Central->Connect(BootloaderAddress));
@@ -203,6 +211,9 @@ TEST_F(SimDfuSwitchTest, AVerifiedImageRestartsTheDeviceWithTheNewRevision) {
             QStringLiteral("remote"));
   ASSERT_TRUE(back.wait(5000));
   EXPECT_EQ(back.at(0).at(0).toString(), QStringLiteral("2.5"));
+  ASSERT_EQ(activated.count(), 1);
+  EXPECT_EQ(activated.at(0).at(0).toByteArray(), Package.Image());
+  EXPECT_EQ(shown, QStringList({"-KX5210_SIM", "+Dfu_KX5xxx", "-Dfu_KX5xxx", "+KX5210_SIM"}));
   EXPECT_FALSE(Session->InBootloader());
   EXPECT_FALSE(Session->Device().InDfuMode());
   const size_t from = Central->Adverts();
@@ -223,6 +234,8 @@ TEST_F(SimDfuSwitchTest, AnImageThatFailsItsCheckLeavesTheDeviceInItsBootloader)
   Options.StartInBootloader = true;
   Start();
   QSignalSpy back(Session.get(), &KX52xxSimBleSession::NormalModeBack);
+  QSignalSpy activated(Session.get(), &KX52xxSimBleSession::ImageActivated);
+  QSignalSpy hidden(Session.get(), &KX52xxSimBleSession::PeripheralHidden);
   ASSERT_TRUE(Central->Connect(BootloaderAddress));
   KX52xxSimInitPacket wrong = Package.InitPacket();
   wrong.Hash = KX52xxSimInitPacket::Sha256("another image");
@@ -232,6 +245,8 @@ TEST_F(SimDfuSwitchTest, AnImageThatFailsItsCheckLeavesTheDeviceInItsBootloader)
                                               LittleEndianHex(0) + LittleEndianHex(0));
   ProcessEventsFor(Options.BootMs + 200);
   EXPECT_EQ(back.count(), 0);
+  EXPECT_EQ(activated.count(), 0);
+  EXPECT_EQ(hidden.count(), 0);
   EXPECT_TRUE(Session->InBootloader());
   EXPECT_TRUE(Central->Messages(QStringLiteral("disconnected")).empty());
   EXPECT_EQ(Session->Device().Config().FirmwareRev, QStringLiteral("2.4"));
@@ -271,6 +286,26 @@ TEST_F(SimDfuSwitchTest, ALostLinkKeepsWhatTheBootloaderHolds) {
   EXPECT_TRUE(Session->InBootloader());
   EXPECT_TRUE(Session->Bootloader().InitPacketValid());
 }
+
+// A caller serving the peripherals itself starts the session without the air: it is told the
+// peripheral to serve first.
+class SimSessionBegin : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SimSessionBegin, ShowsTheDeviceOrItsBootloader) {
+  KX52xxSimBleOptions options;
+  options.StartInBootloader = GetParam();
+  KX52xxSimBleSession session(options);
+  QList<KX52xxSimGattServer*> shown;
+  QObject::connect(&session, &KX52xxSimBleSession::PeripheralShown,
+                   [&](KX52xxSimGattServer* p) { shown << p; });
+  session.Begin();
+  KX52xxSimGattServer* first = &session.Peripheral();
+  if (GetParam()) first = &session.DfuPeripheral();
+  EXPECT_EQ(shown, QList<KX52xxSimGattServer*>{first});
+  EXPECT_EQ(session.InBootloader(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(SimDfu, SimSessionBegin, ::testing::Bool());
 
 struct TAddressCase {
   const char* Device;

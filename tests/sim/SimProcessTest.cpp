@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QCryptographicHash>
+
+#include "KX52xx.Sim.FirmwarePackage.h"
 #include "SimProcess.h"
 #include "SimTestSupport.h"
 
@@ -80,7 +83,10 @@ TEST_F(SimProcessTest, BadOptionsAreRefused) {
        {QStringList{"--model", "KX9999"}, QStringList{"--scenario", "storm"},
         QStringList{"--corrupt", "1.5"}, QStringList{"--history", "-3"},
         QStringList{"--chunk", "0"}, QStringList{"--chunk", "62x"},
-        QStringList{"--replug-after", "2"}}) {
+        QStringList{"--replug-after", "2"},
+        QStringList{"--write-package", "p.zip", "--package-size", "0"},
+        QStringList{"--write-package", "p.zip", "--package-size", "many"},
+        QStringList{"--write-package", "p.zip", "--package-revision", "two"}}) {
     FProcess.setProgram(TSimProcess::Program());
     FProcess.setArguments(arguments);
     FProcess.start();
@@ -88,6 +94,28 @@ TEST_F(SimProcessTest, BadOptionsAreRefused) {
     EXPECT_EQ(FProcess.exitCode(), 2) << arguments.join(' ').toStdString();
     EXPECT_TRUE(FProcess.readAllStandardOutput().isEmpty());
   }
+}
+
+// Real-stack scenarios make their packages with the program itself: the archive is the package
+// writer's, and the printed digest is its image's, to check a bootloader's image against.
+TEST_F(SimProcessTest, WritePackageWritesTheArchiveAndPrintsItsImageDigest) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("kx5210_2.6.zip"));
+  const QString line = Start({"--write-package", path, "--package-revision", "2.6",
+                              "--package-size", "5000"});
+  FProcess.waitForFinished(5000);  // false when it has ended already
+  ASSERT_EQ(FProcess.state(), QProcess::NotRunning);
+  EXPECT_EQ(FProcess.exitCode(), 0);
+  KX52xxSimFirmwarePackage package;
+  package.Revision = QStringLiteral("2.6");
+  package.ImageSize = 5000;
+  const QByteArray digest =
+      QCryptographicHash::hash(package.Image(), QCryptographicHash::Sha256).toHex();
+  EXPECT_EQ(line, QString::fromLatin1(digest) + QStringLiteral(" 5000"));
+  QFile written(path);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), package.ZipBytes());
 }
 
 }  // namespace

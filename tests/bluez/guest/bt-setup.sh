@@ -19,6 +19,11 @@ modprobe hci_vhci && ls -l /dev/vhci || { echo "INFRA: hci_vhci"; return 99 2>/d
 # bluetoothd would serve a Device Information service of its own beside the device's.
 sed -i 's/^#\?\s*DeviceID\s*=.*/DeviceID = false/' /etc/bluetooth/main.conf
 grep -q '^DeviceID = false' /etc/bluetooth/main.conf || sed -i '/^\[General\]/a DeviceID = false' /etc/bluetooth/main.conf
+# The devices have one ATT bearer. bluetoothd serving them here would offer EATT, several bearers
+# that the central's writes without response are spread over, and it hands them to the
+# simulated device in the order they arrive on all bearers, not the order they were written.
+sed -i 's/^#\?\s*Channels\s*=.*/Channels = 1/' /etc/bluetooth/main.conf
+grep -q '^Channels = 1' /etc/bluetooth/main.conf || printf '[GATT]\nChannels = 1\n' >> /etc/bluetooth/main.conf
 # Under TCG on a loaded host the kernel's 2 s HCI command timeout can expire while btvirt is
 # answering the controller init ("hci0: Opcode 0x0c03 failed: -110"); that controller is then
 # dead. So: verify both adapters reach bluetoothd powered, else restart btvirt (3 attempts).

@@ -1,11 +1,13 @@
 #!/bin/bash
 # Runs inside the guest: the real-stack scenarios, each with its own checks, against virtual
-# controllers linked by btvirt (hci0: the application's adapter, hci1: the simulated device's).
+# controllers linked by btvirt (hci0: the application's adapter, hci1: the simulated device's,
+# hci2: its bootloader's).
 # Prints one PASS or FAIL line per check; exits 0 when all passed, 1 when any failed, 99 when
 # the controllers did not come up (see bt-setup.sh). $SCENARIOS picks scenarios by name
 # (default: all).
 cd /mnt/xchg || exit 99
 export T0=$(date +%s.%N)
+export CONTROLLERS=${CONTROLLERS:-3}
 . guest/bt-setup.sh || exit 99
 BIN=/mnt/xchg/bin
 LOGS=/mnt/xchg/logs
@@ -206,6 +208,67 @@ scenario_app_settings() {
   stop_pid "$SIM_PID"
 }
 
+# run_dfu NAME ARGS...: sealwise-dfu ARGS on hci0 (bounded), logging to $LOGS/NAME.log; its
+# status in DFU_RC.
+run_dfu() {
+  local name=$1; shift
+  QT_LOGGING_RULES="qt.bluetooth*=true" timeout 900 "$BIN/sealwise-dfu" "$@" \
+    > "$LOGS/$name.log" 2>&1
+  DFU_RC=$?
+  step "$name: sealwise-dfu exit status $DFU_RC"
+}
+# The bootloader's control-point requests in a simulator's log, by their first bytes (hex:
+# 0101 creates the command object, 0102 a data object).
+requests() {
+  grep -cE "^kx52xx.sim.bluez: WriteValue 8EC90001-F315-4F60-9FB8-838830DAEA50 $2" "$1"
+}
+
+# make_package REVISION BYTES: a firmware release package written by the simulator's package
+# writer to /tmp; PACKAGE is its path, DIGEST its image's SHA-256 and size.
+make_package() {
+  PACKAGE=/tmp/kx5210_$1.zip
+  DIGEST=$("$BIN/kx52xx-sim" --write-package "$PACKAGE" --package-revision "$1" \
+    --package-size "$2")
+}
+
+# sealwise-dfu on hci0 writes a package into the bootloader on hci2 (named by hci2's address:
+# sealwise-dfu does not derive it from the device's); the bootloader activates the exact image
+# and the device comes back in normal mode on hci1 with the new revision.
+scenario_sealwise_dfu() {
+  local sim=$LOGS/sim-dfu.log
+  check "dfu: package written" make_package 2.6 9000
+  check "dfu: bootloader serves on hci2" start_sim sim-dfu hci1 --bootloader-adapter hci2 \
+    --bootloader --address "$HCI1_ADDR"
+  run_dfu dfu-good --address "$HCI2_ADDR" "$PACKAGE"
+  check "dfu: sealwise-dfu reports success" test "$DFU_RC" = 0
+  check "dfu: the bootloader activated the exact image" wait_for "$sim" 0 "^image: $DIGEST\$" 30
+  check "dfu: back in normal mode with the new revision" wait_for "$sim" 0 '^normal mode: 2.6$' 30
+  check "dfu: the device advertises again on hci1" wait_for "$LOGS/sim-dfu.out" 0 '^hci1 ' 60
+  stop_pid "$SIM_PID"
+}
+
+# The link is lost at 40 % of the image; a second run resumes: the command object is created
+# once over both runs and at most one data object is sent again.
+scenario_sealwise_dfu_resume() {
+  local sim=$LOGS/sim-dfu-resume.log objects=3  # 9000 bytes in objects of 4096
+  check "resume: package written" make_package 2.6 9000
+  check "resume: bootloader serves on hci2" start_sim sim-dfu-resume hci1 \
+    --bootloader-adapter hci2 --bootloader --address "$HCI1_ADDR" --dfu-fault link-loss-at=40
+  run_dfu dfu-cut --address "$HCI2_ADDR" "$PACKAGE"
+  check "resume: the first run fails with the link" test "$DFU_RC" != 0
+  check "resume: the bootloader saw the link end" wait_for "$sim" 0 '^disconnected: ' 30
+  check "resume: no image activated by the cut run" test "$(grep -c '^image: ' "$sim")" = 0
+  run_dfu dfu-resumed --address "$HCI2_ADDR" "$PACKAGE"
+  check "resume: the second run reports success" test "$DFU_RC" = 0
+  check "resume: the bootloader activated the exact image" wait_for "$sim" 0 "^image: $DIGEST\$" 30
+  check "resume: back in normal mode with the new revision" \
+    wait_for "$sim" 0 '^normal mode: 2.6$' 30
+  check "resume: the command object was created once" test "$(requests "$sim" 0101)" = 1
+  check "resume: at most one data object sent again ($(requests "$sim" 0102) created)" \
+    test "$(requests "$sim" 0102)" -le $((objects + 1))
+  stop_pid "$SIM_PID"
+}
+
 # The application's own adapter is off and blocked (rfkill), so it cannot turn it on: the
 # Bluetooth message comes once, and the window goes on running.
 scenario_adapter_off() {
@@ -255,7 +318,7 @@ scenario_bench() {
   grep -h 'real / simulated' "$LOGS"/bench-40ms.txt | sed 's/^/[40 ms] /'
 }
 
-for s in ${SCENARIOS:-app_kx5210 app_kx5220 app_settings adapter_off}; do
+for s in ${SCENARIOS:-app_kx5210 app_kx5220 app_settings adapter_off sealwise_dfu sealwise_dfu_resume}; do
   step "scenario $s"
   "scenario_$s"
 done
