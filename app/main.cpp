@@ -13,11 +13,7 @@
 #include "Vek.ComPort.h"
 #include "Vek.Lang.h"
 #include "Vek.PageControl.h"
-#include "dArchive.h"
-#include "dDb.h"
-#include "dIcons.h"
 #include "pages/uPageConnecting.h"
-#include "uArchiveFeed.h"
 #include "uBluetooth.h"
 #include "uCommandLine.h"
 #include "uConfiguration.h"
@@ -27,6 +23,7 @@
 #include "uDemoUpdate.h"
 #include "uMain.h"
 #include "uScreenshots.h"
+#include "uWindowObjects.h"
 
 namespace {
 
@@ -89,11 +86,7 @@ int main(int argc, char** argv) {
   const bool screenshots = !line.ScreenshotsDir.isEmpty();
   if (screenshots) TPageControl::SetAnimationsEnabled(false);
 
-  auto frmMain = std::make_unique<TfrmMain>();
-  dmIcons = std::make_unique<TdmIcons>();
-  dmDb = std::make_unique<TdmDb>(TGlobals::GetDataDir());
-  dmArchive = std::make_unique<TArchive>(TGlobals::GetDataDir());
-  QObject::connect(dmArchive.get(), &TArchive::Problem, frmMain.get(), &TArchiveFeed::TellProblem);
+  auto frmMain = CreateMainWindow();
   if (!line.Language.isEmpty()) {
     const QString language = FindLanguage(line.Language, frmMain->Languages());
     if (language.isEmpty())
@@ -147,11 +140,6 @@ int main(int argc, char** argv) {
   const int result = app.exec();
 
   tour.reset();
-  frmMain.reset();
-  dmArchive.reset();
-  dmDb.reset();
-  dmIcons.reset();
-  Lng.reset();
-  Configuration.reset();
+  ReleaseMainWindow(frmMain);
   return result;
 }

@@ -32,17 +32,14 @@
 #include "TGlobals.Shell.h"
 #include "Vek.Lang.h"
 #include "Vek.PageControl.h"
-#include "dArchive.h"
-#include "dDb.h"
-#include "dIcons.h"
 #include "pages/uPageConnecting.h"
 #include "pages/uPageSettings.h"
 #include "pages/uPageWorking.h"
 #include "pages/uSettingsList.h"
-#include "uArchiveFeed.h"
 #include "uBluetooth.h"
 #include "uConfiguration.h"
 #include "uMain.h"
+#include "uWindowObjects.h"
 
 Q_LOGGING_CATEGORY(lcDriver, "sealwise.driver", QtInfoMsg)
 
@@ -257,11 +254,7 @@ int main(int argc, char** argv) {
   TBluetooth::CollectNoBluetoothNotice();
   // Pages settle at once, so a step finds the page it opened.
   TPageControl::SetAnimationsEnabled(false);
-  auto frmMain = std::make_unique<TfrmMain>();
-  dmIcons = std::make_unique<TdmIcons>();
-  dmDb = std::make_unique<TdmDb>(TGlobals::GetDataDir());
-  dmArchive = std::make_unique<TArchive>(TGlobals::GetDataDir());
-  QObject::connect(dmArchive.get(), &TArchive::Problem, frmMain.get(), &TArchiveFeed::TellProblem);
+  auto frmMain = CreateMainWindow();
   frmMain->ConnectingPage()->SelectWheneverListed(parser.value(connect));
   frmMain->show();
 
@@ -273,11 +266,6 @@ int main(int argc, char** argv) {
   });
   const int result = app.exec();
 
-  frmMain.reset();
-  dmArchive.reset();
-  dmDb.reset();
-  dmIcons.reset();
-  Lng.reset();
-  Configuration.reset();
+  ReleaseMainWindow(frmMain);
   return result;
 }
