@@ -7,8 +7,8 @@
 
 // A simulated Bluetooth LE device served through BlueZ: the same device, restarts and bootloader
 // as on the simulated radio, its normal mode on one local adapter and its bootloader on another
-// (real devices advertise the bootloader under their address plus one; a virtual controller's
-// address is set to that by hand). Each of the device's peripherals is served while the session
+// (real devices advertise the bootloader under their address plus one; BlueZ serves GATT only
+// under an adapter's own public address, so here the bootloader has an adapter of its own). Each of the device's peripherals is served while the session
 // shows it; a restart ends the links of the one that leaves.
 class KX52xxSimBluezSession : public QObject {
   Q_OBJECT
