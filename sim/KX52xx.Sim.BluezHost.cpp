@@ -135,7 +135,7 @@ class KX52xxSimBluezHost::TObjects : public QDBusVirtualObject {
 
 KX52xxSimBluezHost::KX52xxSimBluezHost(KX52xxSimGattServer& server, const QString& adapter,
                                        QObject* parent)
-    : QObject(parent),
+    : KX52xxSimHost(parent),
       FServer(server),
       FAdapterPath(QStringLiteral("/org/bluez/") + adapter),
       FRoot(QStringLiteral("/org/sealwise/sim_") + adapter),

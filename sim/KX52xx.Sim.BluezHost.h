@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "KX52xx.Sim.GattServer.h"
+#include "KX52xx.Sim.Host.h"
 
 // One characteristic of a GATT server as BlueZ's D-Bus GATT API sees it: its object path, its
 // service's path and the flags BlueZ understands.
@@ -55,7 +56,7 @@ QStringList ConnectedCentrals(const KX52xxSimBluezObjectList& objects, const QSt
 // the link as they do on the air; when it drops the link (a fault) or the host stops (the
 // device restarts), the connected centrals are disconnected. Its Address() is not used: the
 // adapter's address is the one centrals see. A host may be started again after Stop.
-class KX52xxSimBluezHost : public QObject {
+class KX52xxSimBluezHost : public KX52xxSimHost {
   Q_OBJECT
  public:
   // adapter: the BlueZ adapter name, for example "hci1".
@@ -65,20 +66,13 @@ class KX52xxSimBluezHost : public QObject {
 
   // Exports the objects and asks BlueZ to register them; Registered or Failed follows. False
   // with ErrorString when the system bus or the object path is not available.
-  bool Start();
+  bool Start() override;
   // Disconnects the centrals, takes the advertisement and the services back from BlueZ.
-  void Stop();
-  QString ErrorString() const { return FError; }
-  // A new advertisement every ms (0: one for good). Scanners that missed the single report an
-  // emulated controller sends for an advertisement get a fresh one, as from a real radio.
-  void SetReadvertiseMs(int ms) { FReadvertiseMs = ms; }
-  bool HasCentrals() const { return !FCentrals.isEmpty(); }
-
- signals:
-  void Registered();
-  void Failed(const QString& error);
-  void CentralConnected(const QString& objectPath);
-  void CentralDisconnected(const QString& objectPath);
+  void Stop() override;
+  QString ErrorString() const override { return FError; }
+  void SetReadvertiseMs(int ms) override { FReadvertiseMs = ms; }
+  // The centrals are named by their device objects.
+  bool HasCentrals() const override { return !FCentrals.isEmpty(); }
 
  private slots:
   // Connections to our adapter, as BlueZ reports them for its device objects.

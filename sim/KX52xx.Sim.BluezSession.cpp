@@ -1,19 +1,35 @@
 #include "KX52xx.Sim.BluezSession.h"
 
+#include "KX52xx.Sim.HciHost.h"
+
+namespace {
+
+std::unique_ptr<KX52xxSimHost> BootloaderHostFor(KX52xxSimGattServer& bootloader,
+                                                 const QString& adapter,
+                                                 KX52xxSimBluezSession::TBootloaderHost kind) {
+  if (kind == KX52xxSimBluezSession::TBootloaderHost::OwnAddress)
+    return std::make_unique<KX52xxSimHciHost>(bootloader, adapter);
+  return std::make_unique<KX52xxSimBluezHost>(bootloader, adapter);
+}
+
+}  // namespace
+
 KX52xxSimBluezSession::KX52xxSimBluezSession(const KX52xxSimBleOptions& options,
                                              const QString& deviceAdapter,
-                                             const QString& bootloaderAdapter, QObject* parent)
+                                             const QString& bootloaderAdapter,
+                                             TBootloaderHost bootloaderHost, QObject* parent)
     : QObject(parent),
       FSession(options),
       FDeviceHost(FSession.Peripheral(), deviceAdapter),
-      FBootloaderHost(FSession.DfuPeripheral(), bootloaderAdapter) {
+      FBootloaderHost(
+          BootloaderHostFor(FSession.DfuPeripheral(), bootloaderAdapter, bootloaderHost)) {
   connect(&FSession, &KX52xxSimBleSession::PeripheralShown, this, &KX52xxSimBluezSession::Show);
   connect(&FSession, &KX52xxSimBleSession::PeripheralHidden, this,
           [this](KX52xxSimGattServer* peripheral) { HostOf(peripheral)->Stop(); });
-  for (KX52xxSimBluezHost* host : {&FDeviceHost, &FBootloaderHost})
-    connect(host, &KX52xxSimBluezHost::Failed, this, &KX52xxSimBluezSession::Failed);
+  for (KX52xxSimHost* host : {static_cast<KX52xxSimHost*>(&FDeviceHost), FBootloaderHost.get()})
+    connect(host, &KX52xxSimHost::Failed, this, &KX52xxSimBluezSession::Failed);
   // The device restarts into its bootloader once the central that asked for it let go.
-  connect(&FDeviceHost, &KX52xxSimBluezHost::CentralDisconnected, this, [this] {
+  connect(&FDeviceHost, &KX52xxSimHost::CentralDisconnected, this, [this] {
     if (!FDeviceHost.HasCentrals()) FSession.CentralLeft(FSession.Peripheral().Address());
   });
 }
@@ -22,14 +38,15 @@ void KX52xxSimBluezSession::Start() { FSession.Begin(); }
 
 void KX52xxSimBluezSession::SetReadvertiseMs(int ms) {
   FDeviceHost.SetReadvertiseMs(ms);
-  FBootloaderHost.SetReadvertiseMs(ms);
+  FBootloaderHost->SetReadvertiseMs(ms);
 }
 
-KX52xxSimBluezHost* KX52xxSimBluezSession::HostOf(KX52xxSimGattServer* peripheral) {
-  return peripheral == &FSession.Peripheral() ? &FDeviceHost : &FBootloaderHost;
+KX52xxSimHost* KX52xxSimBluezSession::HostOf(KX52xxSimGattServer* peripheral) {
+  if (peripheral == &FSession.Peripheral()) return &FDeviceHost;
+  return FBootloaderHost.get();
 }
 
 void KX52xxSimBluezSession::Show(KX52xxSimGattServer* peripheral) {
-  KX52xxSimBluezHost* host = HostOf(peripheral);
+  KX52xxSimHost* host = HostOf(peripheral);
   if (!host->Start()) emit Failed(host->ErrorString());
 }

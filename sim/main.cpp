@@ -143,6 +143,7 @@ const QString OptBluez = QStringLiteral("bluez");
 const QString OptReadvertise = QStringLiteral("readvertise");
 const QString OptPressureInterval = QStringLiteral("pressure-interval");
 const QString OptBootloaderAdapter = QStringLiteral("bootloader-adapter");
+const QString OptBootloaderHci = QStringLiteral("bootloader-hci");
 const QString OptWritePackage = QStringLiteral("write-package");
 const QString OptPackageRevision = QStringLiteral("package-revision");
 const QString OptPackageSize = QStringLiteral("package-size");
@@ -165,6 +166,12 @@ void AddBluezOptions(QCommandLineParser& parser) {
        QStringLiteral("With --bluez: the local adapter that serves the bootloader (a real "
                       "device's bootloader advertises under its address plus one; default: the "
                       "device's adapter). The output names addresses from --address."),
+       QStringLiteral("ADAPTER")},
+      {OptBootloaderHci,
+       QStringLiteral("With --bluez: serve the bootloader on this local controller under its own "
+                      "address, the device's plus one (from --address), as a real device does: "
+                      "the controller is taken from BlueZ through a raw HCI user channel while "
+                      "the bootloader runs (power it off in BlueZ first; needs CAP_NET_ADMIN)."),
        QStringLiteral("ADAPTER")},
       {OptWritePackage,
        QStringLiteral("Write a firmware release package of --package-revision and "
@@ -227,18 +234,26 @@ int ServeBluez(QCoreApplication& app, const QCommandLineParser& parser,
     err << "kx52xx-sim: --pressure-interval needs milliseconds (1 or more)" << Qt::endl;
     return 2;
   }
+  if (parser.isSet(OptBootloaderAdapter) && parser.isSet(OptBootloaderHci)) {
+    err << "kx52xx-sim: --bootloader-adapter and --bootloader-hci exclude each other" << Qt::endl;
+    return 2;
+  }
   const QString adapter = parser.value(OptBluez);
+  const bool ownAddress = parser.isSet(OptBootloaderHci);
   const QString bootloaderAdapter =
-      parser.isSet(OptBootloaderAdapter) ? parser.value(OptBootloaderAdapter) : adapter;
-  KX52xxSimBluezSession bluez(*options, adapter, bootloaderAdapter);
+      ownAddress ? parser.value(OptBootloaderHci)
+                 : (parser.isSet(OptBootloaderAdapter) ? parser.value(OptBootloaderAdapter) : adapter);
+  KX52xxSimBluezSession bluez(*options, adapter, bootloaderAdapter,
+                              ownAddress ? KX52xxSimBluezSession::TBootloaderHost::OwnAddress
+                                         : KX52xxSimBluezSession::TBootloaderHost::Bluez);
   bluez.SetReadvertiseMs(readvertiseMs);
   KX52xxSimBleSession& session = bluez.Session();
   const auto announce = [](const QString& name, KX52xxSimGattServer& server) {
     QTextStream(stdout) << name << ' ' << server.Name() << Qt::endl;
   };
-  QObject::connect(&bluez.DeviceHost(), &KX52xxSimBluezHost::Registered, &app,
+  QObject::connect(&bluez.DeviceHost(), &KX52xxSimHost::Registered, &app,
                    [&] { announce(adapter, session.Peripheral()); });
-  QObject::connect(&bluez.BootloaderHost(), &KX52xxSimBluezHost::Registered, &app,
+  QObject::connect(&bluez.BootloaderHost(), &KX52xxSimHost::Registered, &app,
                    [&] { announce(bootloaderAdapter, session.DfuPeripheral()); });
   // Queued: a host that fails at once fails before the event loop runs.
   QObject::connect(
@@ -248,10 +263,11 @@ int ServeBluez(QCoreApplication& app, const QCommandLineParser& parser,
         app.exit(1);
       },
       Qt::QueuedConnection);
-  for (KX52xxSimBluezHost* host : {&bluez.DeviceHost(), &bluez.BootloaderHost()}) {
-    QObject::connect(host, &KX52xxSimBluezHost::CentralConnected, &app,
+  for (KX52xxSimHost* host :
+       {static_cast<KX52xxSimHost*>(&bluez.DeviceHost()), &bluez.BootloaderHost()}) {
+    QObject::connect(host, &KX52xxSimHost::CentralConnected, &app,
                      [&](const QString& central) { err << "connected: " << central << Qt::endl; });
-    QObject::connect(host, &KX52xxSimBluezHost::CentralDisconnected, &app,
+    QObject::connect(host, &KX52xxSimHost::CentralDisconnected, &app,
                      [&](const QString& central) { err << "disconnected: " << central << Qt::endl; });
   }
   QObject::connect(&session, &KX52xxSimBleSession::BootloaderEntered, &app,

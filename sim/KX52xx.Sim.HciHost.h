@@ -1,0 +1,95 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "KX52xx.Sim.Att.h"
+#include "KX52xx.Sim.GattServer.h"
+#include "KX52xx.Sim.Host.h"
+
+class QSocketNotifier;
+
+// Serves a GATT server as a real peripheral on a local controller that it drives itself through
+// a raw HCI user channel, so that it advertises under the server's own Address() as a random
+// address: a bootloader's address is the device's plus one, which no controller has as its own
+// and BlueZ cannot take (it serves GATT only under the adapter's identity address). The
+// controller is taken from BlueZ while the host runs (it must be powered off there) and handed
+// back when it stops. Carries what a peripheral needs and no more: one connection, the LE ACL
+// data with L2CAP reassembly, the Attribute Protocol; pairing and other signalling are refused.
+class KX52xxSimHciHost : public KX52xxSimHost {
+  Q_OBJECT
+ public:
+  // adapter: the controller's name, for example "hci2".
+  KX52xxSimHciHost(KX52xxSimGattServer& server, const QString& adapter,
+                   QObject* parent = nullptr);
+  ~KX52xxSimHciHost() override;
+
+  bool Start() override;
+  // Ends the link (waiting for the controller to confirm it, at most a moment) and hands the
+  // controller back.
+  void Stop() override;
+  QString ErrorString() const override { return FError; }
+  void SetReadvertiseMs(int ms) override { FReadvertiseMs = ms; }
+  // The central is named by its address.
+  bool HasCentrals() const override { return FConnection >= 0; }
+
+ private:
+  using TDone = std::function<void(const QByteArray& returned)>;
+  struct TCommand {
+    quint16 Opcode = 0;
+    QByteArray Parameters;
+    TDone Done;
+  };
+
+  void Command(quint16 opcode, const QByteArray& parameters, TDone done = {});
+  void SendNextCommand();
+  void Send(const QByteArray& packet);
+  void ReadPackets();
+  void HandlePacket(const QByteArray& packet);
+  void HandleEvent(quint8 code, const QByteArray& parameters);
+  void CommandDone(quint16 opcode, const QByteArray& returned);
+  void HandleLeEvent(const QByteArray& parameters);
+  void HandleAcl(const QByteArray& packet);
+  void HandleL2cap(quint16 channel, const QByteArray& payload);
+  void HandleAtt(const QByteArray& pdu);
+  void SendL2cap(quint16 channel, const QByteArray& payload);
+  void SendAclFragments();
+  void Connected(int connection, const QString& central);
+  void Disconnected(int connection);
+  void SetUp();
+  void Advertise(bool on, TDone done = {});
+  void Readvertise();
+  void ForwardNotification(const QString& service, const QString& characteristic,
+                           const QByteArray& data);
+  void DropLink();
+  void CloseChannel();
+  void Fail(const QString& error);
+
+  KX52xxSimGattServer& FServer;
+  const QString FAdapter;
+  KX52xxSimAttServer FAtt;
+  int FSocket = -1;
+  std::unique_ptr<QSocketNotifier> FNotifier;
+  QString FError;
+  QList<TCommand> FCommands;  // the first is with the controller when FCommandSent
+  bool FCommandSent = false;
+  bool FStarted = false;
+  bool FStopping = false;
+  int FConnection = -1;  // the link's handle
+  QString FCentral;
+  bool FDropping = false;  // the server was unlinked at once; the controller ends the link
+  QByteArray FIncoming;   // an L2CAP frame being reassembled
+  QList<QByteArray> FOutgoing;  // ACL fragments the controller has no room for yet
+  int FAclPackets = 1;         // ACL packets the controller buffers
+  int FAclInFlight = 0;        // sent and not yet reported completed
+  int FAclLength = 27;         // bytes of L2CAP in one ACL packet
+  bool FInRequest = false;     // notifications wait for the answer being made
+  QList<QByteArray> FHeldNotifications;
+  int FReadvertiseMs = 0;
+  QTimer FReadvertiseTimer;
+  QTimer FCloseTimer;
+};
