@@ -163,6 +163,7 @@ bool KX52xxSimBluezHost::Start() {
     return false;
   }
   FStarted = true;
+  ++FRound;
   FAdvertisement = 0;
   FBus.connect(Bluez, QString(), PropertiesIface, QStringLiteral("PropertiesChanged"), this,
                SLOT(DevicePropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
@@ -195,13 +196,17 @@ void KX52xxSimBluezHost::Stop() {
   FDropping = false;
   FStarted = false;
   FReadvertiseTimer.stop();
+  ++FRound;
   const auto call = [this](const QString& interface, const QString& method, const QString& path) {
     QDBusMessage message = QDBusMessage::createMethodCall(Bluez, FAdapterPath, interface, method);
     message.setArguments({QVariant::fromValue(QDBusObjectPath(path))});
     FBus.call(message, QDBus::Block, 2000);
   };
-  call(QStringLiteral("org.bluez.LEAdvertisingManager1"),
-       QStringLiteral("UnregisterAdvertisement"), AdvertisementPath(FRoot, FAdvertisement));
+  // Both instances: the one not current may have been registered by a readvertisement that
+  // BlueZ had not answered yet (left behind, a restarted host could not register again).
+  for (int instance = 0; instance < kAdvertisements; ++instance)
+    call(QStringLiteral("org.bluez.LEAdvertisingManager1"),
+         QStringLiteral("UnregisterAdvertisement"), AdvertisementPath(FRoot, instance));
   call(QStringLiteral("org.bluez.GattManager1"), QStringLiteral("UnregisterApplication"), FRoot);
   FBus.disconnect(Bluez, QString(), PropertiesIface, QStringLiteral("PropertiesChanged"), this,
                   SLOT(DevicePropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
@@ -249,19 +254,27 @@ void KX52xxSimBluezHost::Readvertise() {
   registration.setArguments(
       {QVariant::fromValue(QDBusObjectPath(AdvertisementPath(FRoot, next))), QVariantMap()});
   auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(registration), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, old, next] {
-    watcher->deleteLater();
-    if (!FStarted) return;
-    if (!watcher->isError()) {
-      FAdvertisement = next;
-      QDBusMessage removal = QDBusMessage::createMethodCall(
-          Bluez, FAdapterPath, QStringLiteral("org.bluez.LEAdvertisingManager1"),
-          QStringLiteral("UnregisterAdvertisement"));
-      removal.setArguments({QVariant::fromValue(QDBusObjectPath(AdvertisementPath(FRoot, old)))});
-      FBus.asyncCall(removal);
-    }
-    FReadvertiseTimer.start(FReadvertiseMs);
-  });
+  const auto unregister = [this](int instance) {
+    QDBusMessage removal = QDBusMessage::createMethodCall(
+        Bluez, FAdapterPath, QStringLiteral("org.bluez.LEAdvertisingManager1"),
+        QStringLiteral("UnregisterAdvertisement"));
+    removal.setArguments(
+        {QVariant::fromValue(QDBusObjectPath(AdvertisementPath(FRoot, instance)))});
+    FBus.asyncCall(removal);
+  };
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [this, watcher, old, next, unregister, round = FRound] {
+            watcher->deleteLater();
+            if (round != FRound) {  // the host stopped meanwhile: the new one is not wanted
+              if (!watcher->isError()) unregister(next);
+              return;
+            }
+            if (!watcher->isError()) {
+              FAdvertisement = next;
+              unregister(old);
+            }
+            FReadvertiseTimer.start(FReadvertiseMs);
+          });
 }
 
 QVariantMap KX52xxSimBluezHost::CharacteristicProperties(

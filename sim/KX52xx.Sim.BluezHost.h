@@ -109,6 +109,7 @@ class KX52xxSimBluezHost : public KX52xxSimHost {
   QString FError;
   int FReadvertiseMs = 0;
   int FAdvertisement = 0;  // the instance registered now
+  int FRound = 0;          // each start and stop begins a new one
   QTimer FReadvertiseTimer;
   QStringList FCentrals;  // device objects connected to our adapter
   bool FDropping = false;  // links being ended: the server is unlinked, requests are refused

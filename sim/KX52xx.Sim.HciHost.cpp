@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,10 +36,13 @@ constexpr quint16 kReset = 0x0C03;
 constexpr quint16 kReadBufferSize = 0x1005;
 constexpr quint16 kLeSetEventMask = 0x2001;
 constexpr quint16 kLeReadBufferSize = 0x2002;
-constexpr quint16 kLeSetRandomAddress = 0x2005;
-constexpr quint16 kLeSetAdvertisingParameters = 0x2006;
-constexpr quint16 kLeSetAdvertisingData = 0x2008;
-constexpr quint16 kLeSetAdvertiseEnable = 0x200A;
+// Extended advertising: a central's controller that connects with the extended command finds
+// only advertising sets (an emulated one never connects to legacy advertising).
+constexpr quint16 kLeSetSetRandomAddress = 0x2035;
+constexpr quint16 kLeSetExtendedAdvertisingParameters = 0x2036;
+constexpr quint16 kLeSetExtendedAdvertisingData = 0x2037;
+constexpr quint16 kLeSetExtendedAdvertisingEnable = 0x2039;
+constexpr char kAdvertisingSet = 0x00;
 
 // Events.
 constexpr quint8 kDisconnectionComplete = 0x05;
@@ -89,7 +93,13 @@ QString AddressText(const QByteArray& bytes) {
   return parts.join(QLatin1Char(':'));
 }
 
-// A connectable advertisement with the general discoverable flag and the complete name.
+// The set's address: the server's own, as a random address.
+QByteArray SetAddress(const QString& address) {
+  return QByteArray(1, kAdvertisingSet) + AddressBytes(address);
+}
+
+// A connectable advertisement with the general discoverable flag and the complete name, whole
+// in one operation.
 QByteArray AdvertisingData(const QString& name) {
   const QByteArray flags = QByteArray::fromHex("020106");
   const QByteArray utf8 = name.toUtf8().left(kAdvertisingDataBytes - flags.size() - 2);
@@ -97,20 +107,38 @@ QByteArray AdvertisingData(const QString& name) {
   data.append(static_cast<char>(utf8.size() + 1));
   data.append('\x09');
   data.append(utf8);
-  QByteArray parameters(1, static_cast<char>(data.size()));
-  parameters.append(data.leftJustified(kAdvertisingDataBytes, '\0'));
+  QByteArray parameters(1, kAdvertisingSet);
+  parameters.append('\x03');  // the complete data
+  parameters.append('\x01');  // not to be fragmented
+  parameters.append(static_cast<char>(data.size()));
+  parameters.append(data);
   return parameters;
 }
 
 QByteArray AdvertisingParameters() {
-  QByteArray parameters;
-  PutU16(parameters, 0x00A0);  // 100 ms, both ends of the interval
-  PutU16(parameters, 0x00A0);
-  parameters.append('\x00');  // connectable, undirected
+  QByteArray parameters(1, kAdvertisingSet);
+  PutU16(parameters, 0x0013);  // connectable, scannable, in legacy PDUs (ADV_IND)
+  const QByteArray interval = QByteArray::fromHex("a00000");  // 100 ms, both ends
+  parameters.append(interval);
+  parameters.append(interval);
+  parameters.append('\x07');  // all three channels
   parameters.append('\x01');  // under the random address
   parameters.append(QByteArray(7, '\0'));  // no peer
-  parameters.append('\x07');  // all three channels
   parameters.append('\x00');  // anyone may scan and connect
+  parameters.append('\x7F');  // the controller's choice of power
+  parameters.append('\x01');  // LE 1M
+  parameters.append('\x00');
+  parameters.append('\x01');  // LE 1M
+  parameters.append('\x00');  // set 0
+  parameters.append('\x00');  // no scan request notifications
+  return parameters;
+}
+
+QByteArray AdvertisingEnable(bool on) {
+  QByteArray parameters(1, on ? '\x01' : '\x00');
+  parameters.append('\x01');  // one set
+  parameters.append(kAdvertisingSet);
+  parameters.append(QByteArray(3, '\0'));  // for good, with no limit of events
   return parameters;
 }
 
@@ -131,28 +159,39 @@ KX52xxSimHciHost::~KX52xxSimHciHost() { CloseChannel(); }
 
 bool KX52xxSimHciHost::Start() {
   if (FStarted) return true;
-  if (FSocket >= 0) CloseChannel();  // a stop still waiting for the controller
   bool ok = FAdapter.startsWith(QLatin1String("hci"));
   const int index = ok ? FAdapter.mid(3).toInt(&ok) : -1;
   if (!ok || index < 0 || index > 0xFFFF) {
     FError = QStringLiteral("%1 names no controller").arg(FAdapter);
     return false;
   }
-  FSocket = ::socket(AF_BLUETOOTH, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, kBtProtoHci);
-  if (FSocket < 0) {
-    FError = QStringLiteral("no Bluetooth sockets here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+  const int channel = ::socket(AF_BLUETOOTH, SOCK_RAW | SOCK_CLOEXEC, kBtProtoHci);
+  if (channel < 0) {
+    FError = QStringLiteral("no Bluetooth sockets here (%1)")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno)));
     return false;
   }
   TSockaddrHci address{AF_BLUETOOTH, static_cast<unsigned short>(index), kHciChannelUser};
-  if (::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+  if (::bind(channel, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
     const int error = errno;
-    ::close(FSocket);
-    FSocket = -1;
+    ::close(channel);
     FError = QStringLiteral("cannot take %1 from the kernel (%2)%3")
                  .arg(FAdapter, QString::fromLocal8Bit(std::strerror(error)),
                       error == EBUSY ? QStringLiteral(": power it off in BlueZ first") : QString());
     return false;
   }
+  return Start(channel);
+}
+
+bool KX52xxSimHciHost::Start(int channel) {
+  if (channel < 0) return false;
+  if (FStarted) {
+    ::close(channel);
+    return false;
+  }
+  if (FSocket >= 0) CloseChannel();  // a stop still waiting for the controller
+  ::fcntl(channel, F_SETFL, ::fcntl(channel, F_GETFL) | O_NONBLOCK);
+  FSocket = channel;
   FNotifier = std::make_unique<QSocketNotifier>(FSocket, QSocketNotifier::Read);
   connect(FNotifier.get(), &QSocketNotifier::activated, this, &KX52xxSimHciHost::ReadPackets);
   FStarted = true;
@@ -173,7 +212,7 @@ void KX52xxSimHciHost::SetUp() {
   };
   Command(kReset, {}, required(QStringLiteral("reset")));
   Command(kSetEventMask, QByteArray(8, '\xFF'), required(QStringLiteral("event mask")));
-  Command(kLeSetEventMask, QByteArray::fromHex("1f00000000000000"),
+  Command(kLeSetEventMask, QByteArray::fromHex("ffff0f0000000000"),
           required(QStringLiteral("LE event mask")));
   Command(kReadBufferSize, {}, required(QStringLiteral("buffer size"), [this](const QByteArray& r) {
             if (r.size() < 8) return;
@@ -186,11 +225,11 @@ void KX52xxSimHciHost::SetUp() {
             FAclLength = U16(r, 1);
             FAclPackets = std::max<int>(static_cast<quint8>(r.at(3)), 1);
           }));
-  Command(kLeSetRandomAddress, AddressBytes(FServer.Address()),
-          required(QStringLiteral("address ") + FServer.Address()));
-  Command(kLeSetAdvertisingParameters, AdvertisingParameters(),
+  Command(kLeSetExtendedAdvertisingParameters, AdvertisingParameters(),
           required(QStringLiteral("advertising parameters")));
-  Command(kLeSetAdvertisingData, AdvertisingData(FServer.Name()),
+  Command(kLeSetSetRandomAddress, SetAddress(FServer.Address()),
+          required(QStringLiteral("address ") + FServer.Address()));
+  Command(kLeSetExtendedAdvertisingData, AdvertisingData(FServer.Name()),
           required(QStringLiteral("advertising data")));
   Advertise(true, required(QStringLiteral("advertisement"), [this](const QByteArray&) {
               if (FReadvertiseMs > 0) FReadvertiseTimer.start(FReadvertiseMs);
@@ -199,7 +238,7 @@ void KX52xxSimHciHost::SetUp() {
 }
 
 void KX52xxSimHciHost::Advertise(bool on, TDone done) {
-  Command(kLeSetAdvertiseEnable, QByteArray(1, on ? '\x01' : '\x00'), std::move(done));
+  Command(kLeSetExtendedAdvertisingEnable, AdvertisingEnable(on), std::move(done));
 }
 
 // An emulated controller reports an advertisement once to each scanner: a new one now and then,
@@ -221,7 +260,7 @@ void KX52xxSimHciHost::Stop() {
   if (!FCommands.isEmpty()) FCommands.first().Done = {};
   FCloseTimer.start(kCloseWaitMs);
   if (FConnection >= 0) {
-    DropLink();  // the channel closes once the controller ended the link
+    EndLink();  // the channel closes once the controller ended the link
     return;
   }
   Advertise(false, [this](const QByteArray&) { CloseChannel(); });
@@ -242,8 +281,8 @@ void KX52xxSimHciHost::CloseChannel() {
   FHeldNotifications.clear();
   if (FConnection < 0) return;
   FConnection = -1;
-  if (!FDropping) FServer.LinkDown();
-  FDropping = false;
+  if (FEnding == TEnding::None) FServer.LinkDown();
+  FEnding = TEnding::None;
   emit CentralDisconnected(FCentral);
 }
 
@@ -320,6 +359,7 @@ void KX52xxSimHciHost::HandleEvent(quint8 code, const QByteArray& parameters) {
         if ((U16(parameters, 1 + 4 * i) & 0x0FFF) == FConnection)
           FAclInFlight = std::max(0, FAclInFlight - U16(parameters, 3 + 4 * i));
       SendAclFragments();
+      DisconnectWhenSent();
       break;
     }
     case kLeMeta:
@@ -345,10 +385,7 @@ void KX52xxSimHciHost::HandleLeEvent(const QByteArray& parameters) {
   if (parameters.at(1) != 0 || static_cast<quint8>(parameters.at(4)) != kPeripheralRole) return;
   const int connection = U16(parameters, 2) & 0x0FFF;
   if (FConnection >= 0 || !FStarted) {  // one central at a time, and none while going
-    QByteArray refusal;
-    PutU16(refusal, static_cast<quint16>(connection));
-    refusal.append(static_cast<char>(kRemoteUserTerminated));
-    Command(kDisconnect, refusal);
+    SendDisconnect(connection);
     return;
   }
   Connected(connection, AddressText(parameters.mid(6, 6)));
@@ -360,7 +397,8 @@ void KX52xxSimHciHost::Connected(int connection, const QString& central) {
   FIncoming.clear();
   FOutgoing.clear();
   FAclInFlight = 0;
-  FDropping = false;
+  FEnding = TEnding::None;
+  FDisconnectSent = false;
   FAtt.Reset();
   FReadvertiseTimer.stop();
   FServer.LinkUp();
@@ -373,8 +411,8 @@ void KX52xxSimHciHost::Disconnected(int connection) {
   FOutgoing.clear();
   FAclInFlight = 0;
   FHeldNotifications.clear();
-  if (!FDropping) FServer.LinkDown();
-  FDropping = false;
+  if (FEnding == TEnding::None) FServer.LinkDown();
+  FEnding = TEnding::None;
   emit CentralDisconnected(FCentral);
   if (FStopping) {
     CloseChannel();
@@ -384,15 +422,38 @@ void KX52xxSimHciHost::Disconnected(int connection) {
   }
 }
 
-// The server is unlinked at once, as on the air; the controller ends the link a moment later.
+// A fault: the server is unlinked at once, as on the air, and what was not sent is lost with the
+// link; the controller ends it a moment later.
 void KX52xxSimHciHost::DropLink() {
-  if (FConnection < 0 || FDropping) return;
-  FDropping = true;
-  FServer.LinkDown();
+  if (FConnection < 0 || FEnding == TEnding::Fault) return;
+  if (FEnding == TEnding::None) FServer.LinkDown();
+  FEnding = TEnding::Fault;
   FOutgoing.clear();
   FHeldNotifications.clear();
+  SendDisconnect(FConnection);
+}
+
+// A restart: the server is unlinked at once; what it said before goes out before the link ends.
+void KX52xxSimHciHost::EndLink() {
+  if (FConnection < 0 || FEnding != TEnding::None) return;
+  FEnding = TEnding::Restart;
+  FServer.LinkDown();
+  DisconnectWhenSent();
+}
+
+void KX52xxSimHciHost::DisconnectWhenSent() {
+  if (FEnding != TEnding::Restart || FInRequest || !FOutgoing.isEmpty() || FAclInFlight > 0)
+    return;
+  SendDisconnect(FConnection);
+}
+
+void KX52xxSimHciHost::SendDisconnect(int connection) {
+  if (connection == FConnection) {
+    if (FDisconnectSent) return;
+    FDisconnectSent = true;
+  }
   QByteArray parameters;
-  PutU16(parameters, static_cast<quint16>(FConnection));
+  PutU16(parameters, static_cast<quint16>(connection));
   parameters.append(static_cast<char>(kRemoteUserTerminated));
   Command(kDisconnect, parameters);
 }
@@ -442,7 +503,7 @@ void KX52xxSimHciHost::HandleL2cap(quint16 channel, const QByteArray& payload) {
 }
 
 void KX52xxSimHciHost::HandleAtt(const QByteArray& pdu) {
-  if (FDropping) return;  // the link is ending: nothing more is answered
+  if (FEnding != TEnding::None) return;  // the link is ending: nothing more is answered
   const auto opcode = static_cast<quint8>(pdu.at(0));
   if ((opcode == 0x12 || opcode == 0x52) && pdu.size() >= 3)
     qCInfo(lcHciHost).noquote() << "WriteValue" << FAtt.CharacteristicAt(U16(pdu, 1))
@@ -450,16 +511,17 @@ void KX52xxSimHciHost::HandleAtt(const QByteArray& pdu) {
   FInRequest = true;
   const QByteArray answer = FAtt.Answer(pdu);
   FInRequest = false;
-  if (FDropping) return;  // the request ended the link: its answer is lost with it
+  if (FEnding == TEnding::Fault) return;  // the request ended the link: its answer is lost
   if (!answer.isEmpty()) SendL2cap(kAttChannel, answer);
   const QList<QByteArray> held = std::exchange(FHeldNotifications, {});
   for (const QByteArray& notification : held) SendL2cap(kAttChannel, notification);
+  DisconnectWhenSent();
 }
 
 // Values notified while a request is being answered follow its answer, as from a device.
 void KX52xxSimHciHost::ForwardNotification(const QString& service, const QString& characteristic,
                                            const QByteArray& data) {
-  if (FConnection < 0 || FDropping) return;
+  if (FConnection < 0 || FEnding == TEnding::Fault) return;
   const QByteArray pdu = FAtt.Notification(service, characteristic, data);
   if (pdu.isEmpty()) return;
   qCInfo(lcHciHost).noquote() << "Notify" << characteristic << data.toHex();

@@ -28,7 +28,11 @@ class KX52xxSimHciHost : public KX52xxSimHost {
                    QObject* parent = nullptr);
   ~KX52xxSimHciHost() override;
 
+  // Takes the controller through a user channel and starts on it.
   bool Start() override;
+  // Starts on a channel to a controller that is already open (one end of a socket pair in
+  // tests), taking it over: the host closes it when it stops.
+  bool Start(int channel);
   // Ends the link (waiting for the controller to confirm it, at most a moment) and hands the
   // controller back.
   void Stop() override;
@@ -66,6 +70,9 @@ class KX52xxSimHciHost : public KX52xxSimHost {
   void ForwardNotification(const QString& service, const QString& characteristic,
                            const QByteArray& data);
   void DropLink();
+  void EndLink();
+  void DisconnectWhenSent();
+  void SendDisconnect(int connection);
   void CloseChannel();
   void Fail(const QString& error);
 
@@ -81,7 +88,12 @@ class KX52xxSimHciHost : public KX52xxSimHost {
   bool FStopping = false;
   int FConnection = -1;  // the link's handle
   QString FCentral;
-  bool FDropping = false;  // the server was unlinked at once; the controller ends the link
+  // How the link is ending, if it is (the server is unlinked at once either way): a fault loses
+  // what was not sent yet; a restart (the host stopping, as a bootloader does once its image is
+  // in) sends the answer being made and the notifications queued first.
+  enum class TEnding { None, Fault, Restart };
+  TEnding FEnding = TEnding::None;
+  bool FDisconnectSent = false;
   QByteArray FIncoming;   // an L2CAP frame being reassembled
   QList<QByteArray> FOutgoing;  // ACL fragments the controller has no room for yet
   int FAclPackets = 1;         // ACL packets the controller buffers

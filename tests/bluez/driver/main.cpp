@@ -2,7 +2,7 @@
 // by a named run of steps the way a user presses its controls. The real-stack scenarios run it
 // where a check needs a hand on the window (the plain application only connects by itself).
 //
-//   sealwise-bluez-driver --data-dir DIR --connect ADDRESS [--ble-sim SOCKET] RUN
+//   sealwise-bluez-driver --data-dir DIR --connect ADDRESS [--ble-sim SOCKET] [--releases MODEL] RUN
 //
 // The window logs what it shows (sealwise.shown), the driver its steps (sealwise.driver: "step
 // ...", then "done" or "failed: ..."). Exit status 0 when every step of the run happened in its
@@ -11,9 +11,12 @@
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QThread>
 #include <QTimer>
@@ -26,6 +29,7 @@
 
 #include "KX52xx.Data.Commands.h"
 #include "KX52xx.Data.h"
+#include "KX52xx.UpdateInfo.h"
 #include "SealwiseError.h"
 #include "TGlobals.Codecs.h"
 #include "TGlobals.Paths.h"
@@ -33,11 +37,14 @@
 #include "Vek.Lang.h"
 #include "Vek.PageControl.h"
 #include "pages/uPageConnecting.h"
+#include "pages/uPageFirmwareUpdate.h"
+#include "pages/uPanelDevInfo.h"
 #include "pages/uPageSettings.h"
 #include "pages/uPageWorking.h"
 #include "pages/uSettingsList.h"
 #include "uBluetooth.h"
 #include "uConfiguration.h"
+#include "uDemoRelease.h"
 #include "uMain.h"
 #include "uWindowObjects.h"
 
@@ -49,6 +56,8 @@ namespace {
 constexpr int ConnectTimeoutMs = 300000;
 constexpr int AnswerTimeoutMs = 120000;
 constexpr int ControlTimeoutMs = 10000;
+// The whole transfer of a release package over the emulated link.
+constexpr int UpdateTimeoutMs = 900000;
 // The simulated device starts at 35.00: a different value shows the write.
 const QString NewThreshold = QStringLiteral("20.00");
 
@@ -136,6 +145,43 @@ class TDriver {
     }
   }
 
+  // The device settings page, from the working area's settings button.
+  TSettingsPage* OpenDeviceSettings() const {
+    Step(QStringLiteral("open the device settings"));
+    auto* settings = Find<QToolButton>("btnSettings");
+    if (settings == nullptr) return nullptr;
+    settings->click();
+    TSettingsPage* page = FWindow.WorkingPage()->SettingsPage();
+    TGlobals::SwitchTab(page->Page(TSettingsPage::spMain));
+    if (!Tap("lbiMainDevice")) return nullptr;
+    if (!WaitFor(
+            [page] { return page->Pages()->ActivePage() == page->Page(TSettingsPage::spDevice); },
+            ControlTimeoutMs, QStringLiteral("the device settings page never opened")))
+      return nullptr;
+    return page;
+  }
+
+  // Waits for the window's message with AText and presses its AButton.
+  static bool Answer(const QString& AText, QMessageBox::StandardButton AButton, int ATimeoutMs) {
+    Step(QStringLiteral("wait for the message \"%1\"").arg(AText));
+    QMessageBox* shown = nullptr;
+    if (!WaitFor(
+            [&] {
+              for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box != nullptr && box->isVisible() && box->text() == AText) shown = box;
+              }
+              return shown != nullptr;
+            },
+            ATimeoutMs, QStringLiteral("no message \"%1\"").arg(AText)))
+      return false;
+    QAbstractButton* button = shown->button(AButton);
+    if (button == nullptr) return Fail(QStringLiteral("the message has no such button"));
+    qCInfo(lcDriver).noquote() << "message" << AText;
+    button->click();
+    return true;
+  }
+
   // Asks the device for ACmd over the connected link and waits for its answer's payload.
   std::optional<QByteArray> AskDevice(TCmdID ACmd) {
     const TKX52xxDataPhysPtr link = Device().Connectors().value(CONN_BLE);
@@ -172,18 +218,7 @@ bool RunConnect(TDriver& ADriver) { return ADriver.Connected(); }
 // The activation threshold typed on the device settings page, then asked of the device again:
 // its answer, not the window's own copy, proves that the write arrived.
 bool RunSettings(TDriver& ADriver) {
-  if (!ADriver.Connected()) return false;
-  TDriver::Step(QStringLiteral("open the device settings"));
-  auto* settings = ADriver.Find<QToolButton>("btnSettings");
-  if (settings == nullptr) return false;
-  settings->click();
-  TSettingsPage* page = ADriver.Window().WorkingPage()->SettingsPage();
-  TGlobals::SwitchTab(page->Page(TSettingsPage::spMain));
-  if (!ADriver.Tap("lbiMainDevice")) return false;
-  if (!TDriver::WaitFor(
-          [page] { return page->Pages()->ActivePage() == page->Page(TSettingsPage::spDevice); },
-          ControlTimeoutMs, QStringLiteral("the device settings page never opened")))
-    return false;
+  if (!ADriver.Connected() || ADriver.OpenDeviceSettings() == nullptr) return false;
   auto* threshold = ADriver.Find<QLineEdit>("edtDevAppSettings_AlgSensitivity");
   if (threshold == nullptr) return false;
   qCInfo(lcDriver).noquote() << "threshold shown" << threshold->text();
@@ -200,10 +235,49 @@ bool RunSettings(TDriver& ADriver) {
   return kept == NewThreshold || TDriver::Fail(QStringLiteral("the device kept ") + kept);
 }
 
+// The firmware update as a user runs it from the update page against the release the loopback
+// server offers: confirmed, the device restarts into its bootloader, the window writes the
+// package into it and, once the device is back, connects again and shows the new revision.
+bool RunFirmware(TDriver& ADriver) {
+  if (!ADriver.Connected()) return false;
+  QLabel* installed = ADriver.Window().WorkingPage()->DeviceInfo()->FirmwareRev();
+  if (!TDriver::WaitFor([installed] { return !installed->text().isEmpty(); }, AnswerTimeoutMs,
+                        QStringLiteral("no firmware revision shown")))
+    return false;
+  qCInfo(lcDriver).noquote() << "firmware shown" << installed->text();
+  TSettingsPage* page = ADriver.OpenDeviceSettings();
+  if (page == nullptr || !ADriver.Tap("lbiDevFirmware")) return false;
+  TFirmwareUpdatePage* update = page->FirmwareUpdate();
+  const QString offer = QStringLiteral("There is new firmware available: ");
+  if (!TDriver::WaitFor([&] { return update->Info()->text().startsWith(offer); }, AnswerTimeoutMs,
+                        QStringLiteral("no update offered")))
+    return false;
+  const QString offered = update->Info()->text().mid(offer.size());
+  qCInfo(lcDriver).noquote() << "offered" << offered;
+  update->UpdateButton()->click();
+  if (!TDriver::Answer(
+          QStringLiteral("Are you sure, you want upgrade firmware in your Sealwise device?"),
+          QMessageBox::Yes, ControlTimeoutMs) ||
+      !TDriver::Answer(QStringLiteral("Turn off the device and then hold the power button for 10 "
+                                      "seconds until it shows a solid green light. Then click Ok "
+                                      "button."),
+                       QMessageBox::Ok, AnswerTimeoutMs) ||
+      !TDriver::Answer(QStringLiteral("Firmware updated successfully."), QMessageBox::Ok,
+                       UpdateTimeoutMs))
+    return false;
+  if (!ADriver.Connected()) return false;
+  if (!TDriver::WaitFor([&] { return installed->text() == offered; }, AnswerTimeoutMs,
+                        QStringLiteral("the new revision never shown")))
+    return false;
+  qCInfo(lcDriver).noquote() << "firmware shown" << installed->text();
+  return true;
+}
+
 const std::map<QString, std::function<bool(TDriver&)>>& Runs() {
   static const std::map<QString, std::function<bool(TDriver&)>> runs = {
       {QStringLiteral("connect"), RunConnect},
       {QStringLiteral("settings"), RunSettings},
+      {QStringLiteral("firmware"), RunFirmware},
   };
   return runs;
 }
@@ -235,7 +309,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption bleSim(QStringLiteral("ble-sim"),
                                   QStringLiteral("Use the simulated radio's air at SOCKET."),
                                   QStringLiteral("SOCKET"));
-  parser.addOptions({dataDir, connect, bleSim});
+  // The firmware run's releases: a loopback server in this process offers the model's next one.
+  const QCommandLineOption releases(QStringLiteral("releases"),
+                                    QStringLiteral("Serve the next release for MODEL."),
+                                    QStringLiteral("MODEL"));
+  parser.addOptions({dataDir, connect, bleSim, releases});
   parser.addPositionalArgument(QStringLiteral("RUN"), QStringLiteral("One of: ") + RunNames());
   parser.process(app);
   const auto run = Runs().find(parser.positionalArguments().value(0));
@@ -243,6 +321,11 @@ int main(int argc, char** argv) {
     return Fail(QStringLiteral("name one run: ") + RunNames(), 2);
   if (!parser.isSet(connect)) return Fail(QStringLiteral("--connect ADDRESS is needed"), 2);
   if (parser.isSet(dataDir)) TGlobals::SetDataFolderOverride(parser.value(dataDir));
+  TDemoReleases releaseServer;
+  if (parser.isSet(releases)) {
+    if (!releaseServer.Start(parser.value(releases))) return Fail(releaseServer.ErrorString(), 1);
+    TUpdateInfo::SetReleaseServer(releaseServer.BaseUrl());
+  }
 
   try {
     Configuration = std::make_unique<TConfiguration>(TGlobals::GetConfigFilePath());

@@ -1,5 +1,5 @@
 #!/bin/bash
-# run-simulated.sh DRIVER SIMULATOR RUN: the driver's RUN against kx52xx-sim over the simulated
+# run-simulated.sh DRIVER SIMULATOR RUN [OPTION...]: the driver's RUN (with the driver's OPTIONs) against kx52xx-sim over the simulated
 # radio, so a run that no longer fits the window fails here before it fails in the guest.
 set -u
 dir=$(mktemp -d)
@@ -11,4 +11,4 @@ for _ in $(seq 200); do [ -s "$dir/sim.out" ] && break; sleep 0.1; done
 [ -s "$dir/sim.out" ] || { echo "the simulator did not start" >&2; cat "$dir/sim.log" >&2; exit 1; }
 mkdir "$dir/data"
 printf '[License]\nShow=0\n' > "$dir/data/Settings.cfg"
-QT_QPA_PLATFORM=offscreen "$1" --data-dir "$dir/data" --connect "$address" --ble-sim "$dir/air" "$3"
+QT_QPA_PLATFORM=offscreen "$1" --data-dir "$dir/data" --connect "$address" --ble-sim "$dir/air" "${@:4}" "$3"

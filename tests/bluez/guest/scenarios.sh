@@ -269,6 +269,51 @@ scenario_sealwise_dfu_resume() {
   stop_pid "$SIM_PID"
 }
 
+# bootloader_address ADDRESS: where a device's bootloader advertises, its address plus one (the
+# last byte wraps without carry).
+bootloader_address() { printf '%s:%02X' "${1%:*}" $(((0x${1##*:} + 1) % 256)); }
+
+# The firmware page's whole flow in the window (the driver presses its controls) against a
+# loopback release server in the driver: the KX5210 on hci1 is asked for its update mode, restarts
+# into its bootloader under its address plus one (on hci2, taken from BlueZ for the bootloader's
+# own address), the window writes the release into it, and the device comes back on hci1 with the
+# new revision, which the window connects to again.
+scenario_app_firmware() {
+  local log=$LOGS/app-firmware.log sim_log=$LOGS/sim-firmware.log data=/tmp/app-firmware-data
+  local bootloader
+  bootloader=$(bootloader_address "$HCI1_ADDR")
+  power hci2 false
+  check "firmware: simulator serves on hci1" start_sim sim-firmware hci1 --model KX5210 \
+    --address "$HCI1_ADDR" --bootloader-hci hci2
+  rm -rf "$data"; mkdir -p "$data"
+  printf '[License]\nShow=0\n' > "$data/Settings.cfg"
+  QT_LOGGING_RULES="sealwise.shown.info=true;qt.bluetooth*=true" HOME=/tmp/app-firmware-home \
+    timeout 1500 "$BIN/sealwise-bluez-driver" -platform offscreen --data-dir "$data" \
+    --connect "$HCI1_ADDR" --releases KX5210 firmware > "$log" 2>&1 &
+  local driver=$!
+  check "firmware: the device's revision shown" \
+    wait_for "$log" 0 '^sealwise.driver: firmware shown 2.4.1$' 300
+  check "firmware: the next release offered" wait_for "$log" 0 '^sealwise.driver: offered 2.5$' 120
+  check "firmware: the device restarts into its bootloader at $bootloader" \
+    wait_for "$sim_log" 0 "^bootloader: $bootloader\$" 180
+  check "firmware: the bootloader advertises on hci2" \
+    wait_for "$LOGS/sim-firmware.out" 0 '^hci2 Dfu_KX5xxx$' 60
+  check "firmware: the window reached the bootloader" \
+    wait_for "$sim_log" 0 "^kx52xx.sim.hci: WriteValue 8EC90001-F315-4F60-9FB8-838830DAEA50 " 300
+  check "firmware: the bootloader took the image" wait_for "$sim_log" 0 '^image: ' 900
+  check "firmware: back in normal mode with the new revision" \
+    wait_for "$sim_log" 0 '^normal mode: 2.5$' 60
+  check "firmware: the window says the update succeeded" \
+    wait_for "$log" 0 '^sealwise.driver: message Firmware updated successfully.$' 120
+  check "firmware: connected again, the new revision shown" \
+    wait_for "$log" 0 '^sealwise.driver: firmware shown 2.5$' 300
+  wait "$driver"
+  check "firmware: the driver's run passed" test $? = 0
+  stop_pid "$SIM_PID"
+  # The controller is BlueZ's again once the simulator let go of it.
+  for _ in $(seq 50); do power hci2 true 2> /dev/null && break; sleep 0.2; done
+}
+
 # The application's own adapter is off and blocked (rfkill), so it cannot turn it on: the
 # Bluetooth message comes once, and the window goes on running.
 scenario_adapter_off() {
@@ -318,7 +363,7 @@ scenario_bench() {
   grep -h 'real / simulated' "$LOGS"/bench-40ms.txt | sed 's/^/[40 ms] /'
 }
 
-for s in ${SCENARIOS:-app_kx5210 app_kx5220 app_settings adapter_off sealwise_dfu sealwise_dfu_resume}; do
+for s in ${SCENARIOS:-app_kx5210 app_kx5220 app_settings adapter_off sealwise_dfu sealwise_dfu_resume app_firmware}; do
   step "scenario $s"
   "scenario_$s"
 done
