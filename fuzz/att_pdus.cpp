@@ -17,13 +17,12 @@ namespace {
 void Serve(KX52xxSimGattServer& server, FuzzedDataProvider& input) {
   KX52xxSimAttServer att(server, server.Name());
   server.LinkUp();
-  QObject::connect(&server, &KX52xxSimGattServer::Notification, &server,
-                   [&att](const QString& service, const QString& characteristic,
-                          const QByteArray& value) {
-                     SealwiseFuzz::Require(
-                         att.Notification(service, characteristic, value).size() <= att.Mtu(),
-                         "a notification fits in the MTU");
-                   });
+  QObject::connect(
+      &server, &KX52xxSimGattServer::Notification, &server,
+      [&att](const QString& service, const QString& characteristic, const QByteArray& value) {
+        SealwiseFuzz::Require(att.Notification(service, characteristic, value).size() <= att.Mtu(),
+                              "a notification fits in the MTU");
+      });
   while (input.remaining_bytes() > 0) {
     const QByteArray pdu = SealwiseFuzz::Bytes(
         input.ConsumeBytesAsString(input.ConsumeIntegralInRange<size_t>(0, 64)));

@@ -5,7 +5,12 @@
 #include <QUuid>
 #include <algorithm>
 
+#include "KX52xx.Sim.Wire.h"
+
 namespace {
+
+using KX52xxSimWire::AppendUInt16Le;
+using KX52xxSimWire::ReadUInt16Le;
 
 // Opcodes.
 constexpr quint8 kError = 0x01;
@@ -59,19 +64,9 @@ const QByteArray& BaseUuid() {
   return base;
 }
 
-quint16 U16(const QByteArray& data, int at) {
-  return static_cast<quint16>(static_cast<quint8>(data.at(at)) |
-                              (static_cast<quint8>(data.at(at + 1)) << 8));
-}
-
-void PutU16(QByteArray& data, quint16 value) {
-  data.append(static_cast<char>(value & 0xFF));
-  data.append(static_cast<char>(value >> 8));
-}
-
 QByteArray Short(quint16 uuid) {
   QByteArray bytes;
-  PutU16(bytes, uuid);
+  AppendUInt16Le(bytes, uuid);
   return bytes;
 }
 
@@ -89,7 +84,8 @@ QByteArray UuidBytes(const QString& text) {
   QByteArray bytes = QUuid::fromString(text).toRfc4122();
   std::reverse(bytes.begin(), bytes.end());
   const QByteArray base = BaseUuid();
-  if (bytes.left(12) == base.left(12) && bytes.mid(14, 2) == base.mid(14, 2)) return bytes.mid(12, 2);
+  if (bytes.left(12) == base.left(12) && bytes.mid(14, 2) == base.mid(14, 2))
+    return bytes.mid(12, 2);
   return bytes;
 }
 
@@ -109,7 +105,7 @@ quint8 Properties(const QJsonArray& names) {
 QByteArray Error(quint8 request, quint16 handle, int code) {
   QByteArray pdu(1, static_cast<char>(kError));
   pdu.append(static_cast<char>(request));
-  PutU16(pdu, handle);
+  AppendUInt16Le(pdu, handle);
   pdu.append(static_cast<char>(code));
   return pdu;
 }
@@ -121,7 +117,7 @@ struct TRange {
   bool Valid() const { return Start != 0 && Start <= End; }
   bool Holds(quint16 handle) const { return handle >= Start && handle <= End; }
 };
-TRange RangeOf(const QByteArray& pdu) { return {U16(pdu, 1), U16(pdu, 3)}; }
+TRange RangeOf(const QByteArray& pdu) { return {ReadUInt16Le(pdu, 1), ReadUInt16Le(pdu, 3)}; }
 
 // A list answer: entries of one length while they fit in the MTU's room.
 class TEntries {
@@ -165,7 +161,7 @@ KX52xxSimAttServer::KX52xxSimAttServer(KX52xxSimGattServer& server, const QStrin
   declaration.Handle = static_cast<quint16>(FAttributes.size() + 1);
   declaration.Type = Short(kCharacteristicDeclaration);
   declaration.Fixed = QByteArray(1, static_cast<char>(kPropRead));
-  PutU16(declaration.Fixed, name.Handle);
+  AppendUInt16Le(declaration.Fixed, name.Handle);
   declaration.Fixed.append(name.Type);
   FAttributes << declaration << name;
   FAttributes[0].GroupEnd = name.Handle;
@@ -208,7 +204,7 @@ void KX52xxSimAttServer::AddCharacteristic(const QString& service, const QString
   value.Characteristic = characteristic;
   value.Properties = properties;
   declaration.Fixed = QByteArray(1, static_cast<char>(properties));
-  PutU16(declaration.Fixed, value.Handle);
+  AppendUInt16Le(declaration.Fixed, value.Handle);
   declaration.Fixed.append(value.Type);
   FAttributes << declaration << value;
   if ((properties & (kPropNotify | kPropIndicate)) == 0) return;
@@ -241,7 +237,7 @@ KX52xxSimAttServer::TRead KX52xxSimAttServer::ReadValue(const TAttribute& attrib
       return {KX52xxSimGatt::kOk, attribute.Fixed};
     case TKind::Configuration: {
       QByteArray bits;
-      PutU16(bits, FNotifying.contains(attribute.Handle - 1) ? 1 : 0);
+      AppendUInt16Le(bits, FNotifying.contains(attribute.Handle - 1) ? 1 : 0);
       return {KX52xxSimGatt::kOk, bits};
     }
     case TKind::Value:
@@ -285,9 +281,9 @@ QByteArray KX52xxSimAttServer::Answer(const QByteArray& pdu) {
 
 QByteArray KX52xxSimAttServer::ExchangeMtu(const QByteArray& pdu) {
   if (pdu.size() != 3) return Error(kMtuRequest, 0, kInvalidPdu);
-  FMtu = std::clamp<int>(U16(pdu, 1), kDefaultMtu, kServerMtu);
+  FMtu = std::clamp<int>(ReadUInt16Le(pdu, 1), kDefaultMtu, kServerMtu);
   QByteArray answer(1, static_cast<char>(kMtuResponse));
-  PutU16(answer, kServerMtu);
+  AppendUInt16Le(answer, kServerMtu);
   return answer;
 }
 
@@ -304,7 +300,7 @@ QByteArray KX52xxSimAttServer::FindInformation(const QByteArray& pdu) const {
       answer.append(static_cast<char>(typeSize == 2 ? 1 : 2));
     }
     if (attribute.Type.size() != typeSize || answer.size() + 2 + typeSize > FMtu) break;
-    PutU16(answer, attribute.Handle);
+    AppendUInt16Le(answer, attribute.Handle);
     answer.append(attribute.Type);
   }
   if (typeSize == 0) return Error(kFindInformationRequest, range.Start, KX52xxSimGatt::kNotFound);
@@ -317,13 +313,13 @@ QByteArray KX52xxSimAttServer::FindByTypeValue(const QByteArray& pdu) const {
   if (!range.Valid()) return Error(kFindByTypeValueRequest, range.Start, kInvalidHandle);
   const QByteArray value = pdu.mid(7);
   TEntries entries(kFindByTypeValueResponse, FMtu, false);
-  if (U16(pdu, 5) == kPrimaryService) {
+  if (ReadUInt16Le(pdu, 5) == kPrimaryService) {
     for (const TAttribute& attribute : FAttributes) {
       if (!range.Holds(attribute.Handle) || attribute.Type != Short(kPrimaryService)) continue;
       if (Long(attribute.Fixed) != Long(value)) continue;
       QByteArray entry;
-      PutU16(entry, attribute.Handle);
-      PutU16(entry, attribute.GroupEnd);
+      AppendUInt16Le(entry, attribute.Handle);
+      AppendUInt16Le(entry, attribute.GroupEnd);
       if (!entries.Add(entry)) break;
     }
   }
@@ -346,7 +342,7 @@ QByteArray KX52xxSimAttServer::ReadByType(const QByteArray& pdu) {
       break;
     }
     QByteArray entry;
-    PutU16(entry, attribute.Handle);
+    AppendUInt16Le(entry, attribute.Handle);
     entry.append(read.Value.left(std::min(FMtu - 4, 253)));
     if (!entries.Add(entry)) break;
   }
@@ -356,7 +352,7 @@ QByteArray KX52xxSimAttServer::ReadByType(const QByteArray& pdu) {
 
 QByteArray KX52xxSimAttServer::Read(const QByteArray& pdu) {
   if (pdu.size() != 3) return Error(kReadRequest, 0, kInvalidPdu);
-  const quint16 handle = U16(pdu, 1);
+  const quint16 handle = ReadUInt16Le(pdu, 1);
   const TAttribute* attribute = At(handle);
   if (attribute == nullptr) return Error(kReadRequest, handle, kInvalidHandle);
   const TRead read = ReadValue(*attribute);
@@ -366,8 +362,8 @@ QByteArray KX52xxSimAttServer::Read(const QByteArray& pdu) {
 
 QByteArray KX52xxSimAttServer::ReadBlob(const QByteArray& pdu) {
   if (pdu.size() != 5) return Error(kReadBlobRequest, 0, kInvalidPdu);
-  const quint16 handle = U16(pdu, 1);
-  const quint16 offset = U16(pdu, 3);
+  const quint16 handle = ReadUInt16Le(pdu, 1);
+  const quint16 offset = ReadUInt16Le(pdu, 3);
   const TAttribute* attribute = At(handle);
   if (attribute == nullptr) return Error(kReadBlobRequest, handle, kInvalidHandle);
   const TRead read = ReadValue(*attribute);
@@ -389,8 +385,8 @@ QByteArray KX52xxSimAttServer::ReadByGroupType(const QByteArray& pdu) const {
   for (const TAttribute& attribute : FAttributes) {
     if (!range.Holds(attribute.Handle) || attribute.Type != Short(kPrimaryService)) continue;
     QByteArray entry;
-    PutU16(entry, attribute.Handle);
-    PutU16(entry, attribute.GroupEnd);
+    AppendUInt16Le(entry, attribute.Handle);
+    AppendUInt16Le(entry, attribute.GroupEnd);
     entry.append(attribute.Fixed);
     if (!entries.Add(entry)) break;
   }
@@ -404,7 +400,7 @@ QByteArray KX52xxSimAttServer::Write(const QByteArray& pdu, bool answered) {
   const quint8 opcode = answered ? kWriteRequest : kWriteCommand;
   const auto answer = [answered](const QByteArray& pdu) { return answered ? pdu : QByteArray(); };
   if (pdu.size() < 3) return answer(Error(opcode, 0, kInvalidPdu));
-  const quint16 handle = U16(pdu, 1);
+  const quint16 handle = ReadUInt16Le(pdu, 1);
   const QByteArray value = pdu.mid(3);
   const TAttribute* attribute = At(handle);
   if (attribute == nullptr) return answer(Error(opcode, handle, kInvalidHandle));
@@ -414,7 +410,7 @@ QByteArray KX52xxSimAttServer::Write(const QByteArray& pdu, bool answered) {
       status = FServer.Write(attribute->Service, attribute->Characteristic, value);
   } else if (attribute->Kind == TKind::Configuration) {
     if (value.size() != 2) return answer(Error(opcode, handle, kInvalidValueLength));
-    const bool on = (U16(value, 0) & 0x0003) != 0;
+    const bool on = (ReadUInt16Le(value, 0) & 0x0003) != 0;
     status = FServer.SetNotify(attribute->Service, attribute->Characteristic, on);
     const quint16 valueHandle = static_cast<quint16>(handle - 1);
     if (status == KX52xxSimGatt::kOk) {
@@ -434,7 +430,7 @@ QByteArray KX52xxSimAttServer::Notification(const QString& service, const QStrin
       continue;
     if (!FNotifying.contains(attribute.Handle)) return {};
     QByteArray pdu(1, static_cast<char>(kNotification));
-    PutU16(pdu, attribute.Handle);
+    AppendUInt16Le(pdu, attribute.Handle);
     return pdu + value.left(FMtu - 3);
   }
   return {};

@@ -46,8 +46,7 @@ class KX52xxSimAttServer {
   };
 
   void AddService(const QByteArray& uuid, const QString& service);
-  void AddCharacteristic(const QString& service, const QString& characteristic,
-                         quint8 properties);
+  void AddCharacteristic(const QString& service, const QString& characteristic, quint8 properties);
   const TAttribute* At(quint16 handle) const;
   TRead ReadValue(const TAttribute& attribute);
 

@@ -1,19 +1,25 @@
 #include "KX52xx.Sim.HciHost.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
+#include "KX52xx.Sim.Wire.h"
 
 // Every request a central writes and every value notified, for the logs of tests on the real
 // stack (the same lines as the BlueZ host's).
 Q_LOGGING_CATEGORY(lcHciHost, "kx52xx.sim.hci", QtInfoMsg)
 
 namespace {
+
+using KX52xxSimWire::AppendUInt16Le;
+using KX52xxSimWire::ReadUInt16Le;
 
 // The kernel's HCI socket, as its headers define it (the host needs no Bluetooth library).
 constexpr int kBtProtoHci = 1;
@@ -67,16 +73,6 @@ constexpr quint8 kCommandReject = 0x01;
 constexpr int kCloseWaitMs = 3000;
 constexpr int kAdvertisingDataBytes = 31;
 
-quint16 U16(const QByteArray& data, int at) {
-  return static_cast<quint16>(static_cast<quint8>(data.at(at)) |
-                              (static_cast<quint8>(data.at(at + 1)) << 8));
-}
-
-void PutU16(QByteArray& data, quint16 value) {
-  data.append(static_cast<char>(value & 0xFF));
-  data.append(static_cast<char>(value >> 8));
-}
-
 // "00:AA:01:01:00:02" as the controller takes it: six bytes, least significant first.
 QByteArray AddressBytes(const QString& text) {
   QByteArray bytes;
@@ -117,16 +113,16 @@ QByteArray AdvertisingData(const QString& name) {
 
 QByteArray AdvertisingParameters() {
   QByteArray parameters(1, kAdvertisingSet);
-  PutU16(parameters, 0x0013);  // connectable, scannable, in legacy PDUs (ADV_IND)
+  AppendUInt16Le(parameters, 0x0013);  // connectable, scannable, in legacy PDUs (ADV_IND)
   const QByteArray interval = QByteArray::fromHex("a00000");  // 100 ms, both ends
   parameters.append(interval);
   parameters.append(interval);
-  parameters.append('\x07');  // all three channels
-  parameters.append('\x01');  // under the random address
+  parameters.append('\x07');               // all three channels
+  parameters.append('\x01');               // under the random address
   parameters.append(QByteArray(7, '\0'));  // no peer
-  parameters.append('\x00');  // anyone may scan and connect
-  parameters.append('\x7F');  // the controller's choice of power
-  parameters.append('\x01');  // LE 1M
+  parameters.append('\x00');               // anyone may scan and connect
+  parameters.append('\x7F');               // the controller's choice of power
+  parameters.append('\x01');               // LE 1M
   parameters.append('\x00');
   parameters.append('\x01');  // LE 1M
   parameters.append('\x00');  // set 0
@@ -216,13 +212,13 @@ void KX52xxSimHciHost::SetUp() {
           required(QStringLiteral("LE event mask")));
   Command(kReadBufferSize, {}, required(QStringLiteral("buffer size"), [this](const QByteArray& r) {
             if (r.size() < 8) return;
-            FAclLength = std::max<int>(U16(r, 1), FAclLength);
-            FAclPackets = std::max<int>(U16(r, 4), 1);
+            FAclLength = std::max<int>(ReadUInt16Le(r, 1), FAclLength);
+            FAclPackets = std::max<int>(ReadUInt16Le(r, 4), 1);
           }));
   Command(kLeReadBufferSize, {},
           required(QStringLiteral("LE buffer size"), [this](const QByteArray& r) {
-            if (r.size() < 4 || U16(r, 1) == 0) return;  // LE shares the ACL buffers
-            FAclLength = U16(r, 1);
+            if (r.size() < 4 || ReadUInt16Le(r, 1) == 0) return;  // LE shares the ACL buffers
+            FAclLength = ReadUInt16Le(r, 1);
             FAclPackets = std::max<int>(static_cast<quint8>(r.at(3)), 1);
           }));
   Command(kLeSetExtendedAdvertisingParameters, AdvertisingParameters(),
@@ -304,7 +300,7 @@ void KX52xxSimHciHost::SendNextCommand() {
   if (FCommandSent || FCommands.isEmpty()) return;
   const TCommand& command = FCommands.first();
   QByteArray packet(1, kCommandPacket);
-  PutU16(packet, command.Opcode);
+  AppendUInt16Le(packet, command.Opcode);
   packet.append(static_cast<char>(command.Parameters.size()));
   packet.append(command.Parameters);
   FCommandSent = true;
@@ -345,19 +341,20 @@ void KX52xxSimHciHost::HandlePacket(const QByteArray& packet) {
 void KX52xxSimHciHost::HandleEvent(quint8 code, const QByteArray& parameters) {
   switch (code) {
     case kCommandComplete:
-      if (parameters.size() >= 3) CommandDone(U16(parameters, 1), parameters.mid(3));
+      if (parameters.size() >= 3) CommandDone(ReadUInt16Le(parameters, 1), parameters.mid(3));
       break;
     case kCommandStatus:
-      if (parameters.size() >= 4) CommandDone(U16(parameters, 2), parameters.left(1));
+      if (parameters.size() >= 4) CommandDone(ReadUInt16Le(parameters, 2), parameters.left(1));
       break;
     case kDisconnectionComplete:
-      if (parameters.size() >= 4 && parameters.at(0) == 0) Disconnected(U16(parameters, 1) & 0x0FFF);
+      if (parameters.size() >= 4 && parameters.at(0) == 0)
+        Disconnected(ReadUInt16Le(parameters, 1) & 0x0FFF);
       break;
     case kNumberOfCompletedPackets: {
       const int handles = parameters.isEmpty() ? 0 : static_cast<quint8>(parameters.at(0));
       for (int i = 0; i < handles && 1 + 4 * (i + 1) <= parameters.size(); ++i)
-        if ((U16(parameters, 1 + 4 * i) & 0x0FFF) == FConnection)
-          FAclInFlight = std::max(0, FAclInFlight - U16(parameters, 3 + 4 * i));
+        if ((ReadUInt16Le(parameters, 1 + 4 * i) & 0x0FFF) == FConnection)
+          FAclInFlight = std::max(0, FAclInFlight - ReadUInt16Le(parameters, 3 + 4 * i));
       SendAclFragments();
       DisconnectWhenSent();
       break;
@@ -383,7 +380,7 @@ void KX52xxSimHciHost::HandleLeEvent(const QByteArray& parameters) {
   const auto event = static_cast<quint8>(parameters.at(0));
   if (event != kLeConnectionComplete && event != kLeEnhancedConnectionComplete) return;
   if (parameters.at(1) != 0 || static_cast<quint8>(parameters.at(4)) != kPeripheralRole) return;
-  const int connection = U16(parameters, 2) & 0x0FFF;
+  const int connection = ReadUInt16Le(parameters, 2) & 0x0FFF;
   if (FConnection >= 0 || !FStarted) {  // one central at a time, and none while going
     SendDisconnect(connection);
     return;
@@ -442,8 +439,7 @@ void KX52xxSimHciHost::EndLink() {
 }
 
 void KX52xxSimHciHost::DisconnectWhenSent() {
-  if (FEnding != TEnding::Restart || FInRequest || !FOutgoing.isEmpty() || FAclInFlight > 0)
-    return;
+  if (FEnding != TEnding::Restart || FInRequest || !FOutgoing.isEmpty() || FAclInFlight > 0) return;
   SendDisconnect(FConnection);
 }
 
@@ -453,7 +449,7 @@ void KX52xxSimHciHost::SendDisconnect(int connection) {
     FDisconnectSent = true;
   }
   QByteArray parameters;
-  PutU16(parameters, static_cast<quint16>(connection));
+  AppendUInt16Le(parameters, static_cast<quint16>(connection));
   parameters.append(static_cast<char>(kRemoteUserTerminated));
   Command(kDisconnect, parameters);
 }
@@ -461,8 +457,8 @@ void KX52xxSimHciHost::SendDisconnect(int connection) {
 // An ACL packet of our link: the first or a further piece of an L2CAP frame.
 void KX52xxSimHciHost::HandleAcl(const QByteArray& packet) {
   if (packet.size() < 4) return;
-  const quint16 header = U16(packet, 0);
-  const int length = U16(packet, 2);
+  const quint16 header = ReadUInt16Le(packet, 0);
+  const int length = ReadUInt16Le(packet, 2);
   if ((header & 0x0FFF) != FConnection || packet.size() < 4 + length) return;
   const QByteArray data = packet.mid(4, length);
   if (((header >> 12) & 0x3) == 0x1) {
@@ -472,9 +468,9 @@ void KX52xxSimHciHost::HandleAcl(const QByteArray& packet) {
     FIncoming = data;
   }
   if (FIncoming.size() < 4) return;
-  const int frameLength = U16(FIncoming, 0);
+  const int frameLength = ReadUInt16Le(FIncoming, 0);
   if (FIncoming.size() < 4 + frameLength) return;
-  const quint16 channel = U16(FIncoming, 2);
+  const quint16 channel = ReadUInt16Le(FIncoming, 2);
   const QByteArray payload = FIncoming.mid(4, frameLength);
   FIncoming.clear();
   HandleL2cap(channel, payload);
@@ -496,8 +492,8 @@ void KX52xxSimHciHost::HandleL2cap(quint16 channel, const QByteArray& payload) {
     if (!requests.contains(code)) return;
     QByteArray reject(1, static_cast<char>(kCommandReject));
     reject.append(payload.at(1));  // the request's identifier
-    PutU16(reject, 2);
-    PutU16(reject, 0x0000);
+    AppendUInt16Le(reject, 2);
+    AppendUInt16Le(reject, 0x0000);
     SendL2cap(kLeSignallingChannel, reject);
   }
 }
@@ -506,7 +502,7 @@ void KX52xxSimHciHost::HandleAtt(const QByteArray& pdu) {
   if (FEnding != TEnding::None) return;  // the link is ending: nothing more is answered
   const auto opcode = static_cast<quint8>(pdu.at(0));
   if ((opcode == 0x12 || opcode == 0x52) && pdu.size() >= 3)
-    qCInfo(lcHciHost).noquote() << "WriteValue" << FAtt.CharacteristicAt(U16(pdu, 1))
+    qCInfo(lcHciHost).noquote() << "WriteValue" << FAtt.CharacteristicAt(ReadUInt16Le(pdu, 1))
                                 << pdu.mid(3).toHex();
   FInRequest = true;
   const QByteArray answer = FAtt.Answer(pdu);
@@ -534,14 +530,14 @@ void KX52xxSimHciHost::ForwardNotification(const QString& service, const QString
 void KX52xxSimHciHost::SendL2cap(quint16 channel, const QByteArray& payload) {
   if (FConnection < 0) return;
   QByteArray frame;
-  PutU16(frame, static_cast<quint16>(payload.size()));
-  PutU16(frame, channel);
+  AppendUInt16Le(frame, static_cast<quint16>(payload.size()));
+  AppendUInt16Le(frame, channel);
   frame.append(payload);
   for (int at = 0; at < frame.size(); at += FAclLength) {
     const QByteArray piece = frame.mid(at, FAclLength);
     QByteArray packet(1, kAclPacket);
-    PutU16(packet, static_cast<quint16>(FConnection | (at == 0 ? 0x0000 : 0x1000)));
-    PutU16(packet, static_cast<quint16>(piece.size()));
+    AppendUInt16Le(packet, static_cast<quint16>(FConnection | (at == 0 ? 0x0000 : 0x1000)));
+    AppendUInt16Le(packet, static_cast<quint16>(piece.size()));
     packet.append(piece);
     FOutgoing.append(packet);
   }

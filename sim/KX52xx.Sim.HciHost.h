@@ -24,8 +24,7 @@ class KX52xxSimHciHost : public KX52xxSimHost {
   Q_OBJECT
  public:
   // adapter: the controller's name, for example "hci2".
-  KX52xxSimHciHost(KX52xxSimGattServer& server, const QString& adapter,
-                   QObject* parent = nullptr);
+  KX52xxSimHciHost(KX52xxSimGattServer& server, const QString& adapter, QObject* parent = nullptr);
   ~KX52xxSimHciHost() override;
 
   // Takes the controller through a user channel and starts on it.
@@ -94,12 +93,12 @@ class KX52xxSimHciHost : public KX52xxSimHost {
   enum class TEnding { None, Fault, Restart };
   TEnding FEnding = TEnding::None;
   bool FDisconnectSent = false;
-  QByteArray FIncoming;   // an L2CAP frame being reassembled
+  QByteArray FIncoming;         // an L2CAP frame being reassembled
   QList<QByteArray> FOutgoing;  // ACL fragments the controller has no room for yet
-  int FAclPackets = 1;         // ACL packets the controller buffers
-  int FAclInFlight = 0;        // sent and not yet reported completed
-  int FAclLength = 27;         // bytes of L2CAP in one ACL packet
-  bool FInRequest = false;     // notifications wait for the answer being made
+  int FAclPackets = 1;          // ACL packets the controller buffers
+  int FAclInFlight = 0;         // sent and not yet reported completed
+  int FAclLength = 27;          // bytes of L2CAP in one ACL packet
+  bool FInRequest = false;      // notifications wait for the answer being made
   QList<QByteArray> FHeldNotifications;
   int FReadvertiseMs = 0;
   QTimer FReadvertiseTimer;

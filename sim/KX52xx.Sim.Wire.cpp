@@ -50,6 +50,16 @@ quint32 ReadUInt32(const QByteArray& data, int at) {
   return quint32(ReadUInt16(data, at)) << 16 | ReadUInt16(data, at + 2);
 }
 
+void AppendUInt16Le(QByteArray& out, quint16 value) {
+  out.append(static_cast<char>(value & 0xFF));
+  out.append(static_cast<char>(value >> 8));
+}
+
+quint16 ReadUInt16Le(const QByteArray& data, int at) {
+  if (at < 0 || at + 2 > data.size()) return 0;
+  return static_cast<quint16>(ByteAt(data, at + 1) << 8 | ByteAt(data, at));
+}
+
 QByteArray TextBytes(const QString& text) { return text.toLatin1(); }
 
 QByteArray TerminatedBytes(const QByteArray& data, int maxLength) {

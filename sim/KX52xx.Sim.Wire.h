@@ -4,7 +4,7 @@
 #include <QtGlobal>
 #include <functional>
 
-// The simulated device's own wire helpers: big-endian numbers, device time, the USB frame and
+// The simulated device's own wire helpers: big- and little-endian numbers, device time, the USB frame and
 // its CRC-8. They are written apart from the application's codecs on purpose, so a fault on
 // one side shows up as a disagreement instead of hiding behind the same fault on both.
 namespace KX52xxSimWire {
@@ -23,6 +23,9 @@ QByteArray UInt32Bytes(quint32 value);
 // Big-endian reads; 0 when the array is too short.
 quint16 ReadUInt16(const QByteArray& data, int at);
 quint32 ReadUInt32(const QByteArray& data, int at);
+// Little-endian, as the Bluetooth LE protocols carry numbers; 0 when the array is too short.
+void AppendUInt16Le(QByteArray& out, quint16 value);
+quint16 ReadUInt16Le(const QByteArray& data, int at);
 
 // The device keeps texts as the bytes it was given; its own texts are Latin-1 (characters
 // outside it become '?').

@@ -240,9 +240,9 @@ int ServeBluez(QCoreApplication& app, const QCommandLineParser& parser,
   }
   const QString adapter = parser.value(OptBluez);
   const bool ownAddress = parser.isSet(OptBootloaderHci);
-  const QString bootloaderAdapter =
-      ownAddress ? parser.value(OptBootloaderHci)
-                 : (parser.isSet(OptBootloaderAdapter) ? parser.value(OptBootloaderAdapter) : adapter);
+  QString bootloaderAdapter = adapter;
+  if (ownAddress) bootloaderAdapter = parser.value(OptBootloaderHci);
+  if (parser.isSet(OptBootloaderAdapter)) bootloaderAdapter = parser.value(OptBootloaderAdapter);
   KX52xxSimBluezSession bluez(*options, adapter, bootloaderAdapter,
                               ownAddress ? KX52xxSimBluezSession::TBootloaderHost::OwnAddress
                                          : KX52xxSimBluezSession::TBootloaderHost::Bluez);

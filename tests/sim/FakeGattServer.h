@@ -55,4 +55,3 @@ class TFakeServer : public KX52xxSimGattServer {
   bool EchoWrites = false;   // each write notifies its own value at once
   bool DropOnWrite = false;  // each write ends the link, as a radio fault
 };
-

@@ -6,10 +6,10 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include "FakeGattServer.h"
 #include "KX52xx.Sim.Att.h"
 #include "KX52xx.Sim.Bootloader.h"
 #include "KX52xx.Sim.DfuPeripheral.h"
-#include "FakeGattServer.h"
 
 namespace {
 
@@ -39,7 +39,9 @@ TEST_F(TSimAttServerTest, DiscoveryGivesServicesCharacteristicsAndConfigurationA
   EXPECT_EQ(Ask("0407000700"), "050107000229");  // the control point's configuration
   // One UUID size per answer: the declaration's 16-bit type, without the 128-bit value after it.
   EXPECT_EQ(Ask("0408000900"), "050108000328");
-  EXPECT_EQ(Ask("080100ffff002a"), "09060300" "46616b65");  // the device name by its UUID
+  EXPECT_EQ(Ask("080100ffff002a"),
+            "09060300"
+            "46616b65");  // the device name by its UUID
 }
 
 TEST_F(TSimAttServerTest, ControlPointNotifiesOnlyAfterTheSubscriptionAndUntilANewLink) {
@@ -87,11 +89,11 @@ TEST(SimAttServerBootloaderTest, SelectRequestIsAnsweredByNotificationOnceSubscr
   }
   const QByteArray answer = notified.last().at(2).toByteArray();
   EXPECT_EQ(answer.left(3).toHex(), "600601");
-  EXPECT_EQ(att.Notification(notified.last().at(0).toString(), notified.last().at(1).toString(),
-                             answer)
-                .left(3)
-                .toHex(),
-            "1b0600");
+  EXPECT_EQ(
+      att.Notification(notified.last().at(0).toString(), notified.last().at(1).toString(), answer)
+          .left(3)
+          .toHex(),
+      "1b0600");
 }
 
 struct TBadPdu {
@@ -99,7 +101,8 @@ struct TBadPdu {
   const char* Answer;  // hex, empty for none
 };
 
-class TSimAttBadPduTest : public TSimAttServerTest, public ::testing::WithParamInterface<TBadPdu> {};
+class TSimAttBadPduTest : public TSimAttServerTest,
+                          public ::testing::WithParamInterface<TBadPdu> {};
 
 TEST_P(TSimAttBadPduTest, AnyBytesGiveTheProtocolsErrorOrNothing) {
   EXPECT_EQ(Ask(GetParam().Pdu), QByteArray(GetParam().Answer));
@@ -108,25 +111,25 @@ TEST_P(TSimAttBadPduTest, AnyBytesGiveTheProtocolsErrorOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pdus, TSimAttBadPduTest,
-    ::testing::Values(TBadPdu{"", ""},                                   // nothing at all
-                      TBadPdu{"02", "0102000004"},                       // MTU without a value
-                      TBadPdu{"040000ffff", "0104000001"},               // range from handle 0
-                      TBadPdu{"0405000400", "0104050001"},               // range backwards
-                      TBadPdu{"040d00ffff", "01040d000a"},               // past the last handle
-                      TBadPdu{"080100ffff00", "0108000004"},             // a 1-byte type
-                      TBadPdu{"0a0000", "010a000001"},                   // handle 0
-                      TBadPdu{"0a6400", "010a640001"},                   // no such handle
-                      TBadPdu{"0a06", "010a000004"},                     // a half handle
-                      TBadPdu{"0a0600", "010a060002"},                   // not readable
-                      TBadPdu{"0a0c00", "0b68656c6c6f"},                 // readable
-                      TBadPdu{"0c0c000600", "010c0c0007"},               // offset past the end
-                      TBadPdu{"0c0c000500", "0d"},                       // offset at the end
-                      TBadPdu{"100100ffff0328", "0110010010"},           // not a group type
-                      TBadPdu{"12070001", "011207000d"},                 // a 1-byte configuration
-                      TBadPdu{"12030041", "0112030003"},                 // the name is read-only
-                      TBadPdu{"1206", "0112000004"},                     // a write without handle
-                      TBadPdu{"160600000041", "0116000006"},             // prepared writes
-                      TBadPdu{"1d0600aa", ""},                           // an indication to us
-                      TBadPdu{"d20900aabbcc", ""}));                     // a signed command
+    ::testing::Values(TBadPdu{"", ""},                          // nothing at all
+                      TBadPdu{"02", "0102000004"},              // MTU without a value
+                      TBadPdu{"040000ffff", "0104000001"},      // range from handle 0
+                      TBadPdu{"0405000400", "0104050001"},      // range backwards
+                      TBadPdu{"040d00ffff", "01040d000a"},      // past the last handle
+                      TBadPdu{"080100ffff00", "0108000004"},    // a 1-byte type
+                      TBadPdu{"0a0000", "010a000001"},          // handle 0
+                      TBadPdu{"0a6400", "010a640001"},          // no such handle
+                      TBadPdu{"0a06", "010a000004"},            // a half handle
+                      TBadPdu{"0a0600", "010a060002"},          // not readable
+                      TBadPdu{"0a0c00", "0b68656c6c6f"},        // readable
+                      TBadPdu{"0c0c000600", "010c0c0007"},      // offset past the end
+                      TBadPdu{"0c0c000500", "0d"},              // offset at the end
+                      TBadPdu{"100100ffff0328", "0110010010"},  // not a group type
+                      TBadPdu{"12070001", "011207000d"},        // a 1-byte configuration
+                      TBadPdu{"12030041", "0112030003"},        // the name is read-only
+                      TBadPdu{"1206", "0112000004"},            // a write without handle
+                      TBadPdu{"160600000041", "0116000006"},    // prepared writes
+                      TBadPdu{"1d0600aa", ""},                  // an indication to us
+                      TBadPdu{"d20900aabbcc", ""}));            // a signed command
 
 }  // namespace

@@ -2,13 +2,13 @@
 // socket pair: its set-up, the advertising set under the server's own address, ACL reassembly
 // and flow control, the order of answers and notifications, a dropped link, and junk packets.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QThread>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "FakeGattServer.h"
 #include "KX52xx.Sim.HciHost.h"
@@ -16,7 +16,9 @@
 namespace {
 
 constexpr quint16 kConnection = 0x0040;
-const QByteArray Central = QByteArray::fromHex("000000" "01aa00");  // 00:AA:01:00:00:00
+const QByteArray Central = QByteArray::fromHex(
+    "000000"
+    "01aa00");  // 00:AA:01:00:00:00
 
 quint16 U16(const QByteArray& data, int at) {
   return static_cast<quint16>(static_cast<quint8>(data.at(at)) |
@@ -33,7 +35,9 @@ QByteArray Le16(quint16 value) {
 // The controller's end: packets as the kernel's user channel carries them, one per datagram.
 class TFakeController {
  public:
-  TFakeController() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, FEnds), 0); }
+  TFakeController() {
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, FEnds), 0);
+  }
   ~TFakeController() { ::close(FEnds[0]); }
   int HostEnd() const { return FEnds[1]; }
 
@@ -82,7 +86,8 @@ class TFakeController {
       const quint16 opcode = U16(packet, 1);
       commands << qMakePair(opcode, packet.mid(4));
       if (opcode == 0x1005)
-        Complete(opcode, QByteArray::fromHex("00c000000100" "0000"));
+        Complete(opcode, QByteArray::fromHex("00c000000100"
+                                             "0000"));
       else if (opcode == 0x2002)
         Complete(opcode, QByteArray::fromHex("001b0001"));
       else
@@ -158,7 +163,9 @@ TEST_F(TSimHciHostTest, AdvertisesUnderTheServersOwnAddressAfterAResetAndNamesTh
   QByteArray address;
   for (const auto& command : std::as_const(SetUpCommands))
     if (command.first == 0x2035) address = command.second;
-  EXPECT_EQ(address.toHex(), "00020001" "01aa00");  // set 0 at 00:AA:01:01:00:02
+  EXPECT_EQ(address.toHex(),
+            "00020001"
+            "01aa00");                                             // set 0 at 00:AA:01:01:00:02
   EXPECT_EQ(SetUpCommands.last().second.left(2).toHex(), "0101");  // one set enabled
   EXPECT_EQ(Registered.size(), 1);
   EXPECT_EQ(Connected.first().first().toString(), QStringLiteral("00:AA:01:00:00:00"));
@@ -191,7 +198,10 @@ TEST_F(TSimHciHostTest, ADroppedLinkLosesTheAnswerAndAdvertisingResumesAfterIt) 
   Server.DropOnWrite = true;
   Controller.Att(QByteArray::fromHex("120600aa"));
   const QByteArray disconnect = Controller.Next();
-  EXPECT_EQ(disconnect.toHex(), "01060403" "4000" "13");
+  EXPECT_EQ(disconnect.toHex(),
+            "01060403"
+            "4000"
+            "13");
   Controller.Event(0x0F, QByteArray::fromHex("0001") + Le16(0x0406));
   Controller.Disconnect();
   const QByteArray enable = Controller.Next();  // no ATT answer came before it
@@ -227,7 +237,8 @@ TEST_F(TSimHciHostTest, StoppingEndsTheLinkFirstThenHandsTheControllerBack) {
   EXPECT_EQ(Disconnected.size(), 1);
 }
 
-class TSimHciJunkTest : public TSimHciHostTest, public ::testing::WithParamInterface<const char*> {};
+class TSimHciJunkTest : public TSimHciHostTest,
+                        public ::testing::WithParamInterface<const char*> {};
 
 // Whatever arrives, the host goes on answering the link's requests.
 TEST_P(TSimHciJunkTest, JunkIsDroppedAndTheLinkStillServes) {
@@ -238,16 +249,17 @@ TEST_P(TSimHciJunkTest, JunkIsDroppedAndTheLinkStillServes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Packets, TSimHciJunkTest,
-    ::testing::Values("00",                          // no such packet type
-                      "04", "040e", "040eff0001",    // events cut short
-                      "043e0b0a00410001",            // a connection event cut short
-                      "0413ff400001",                // completed packets for 255 handles
-                      "02", "024000",                // ACL without its header
-                      "0240000900aabb",              // ACL shorter than it says
-                      "0240100300aabbcc",            // a continuation of nothing
-                      "024120070003000400020a00",    // another link's frame
-                      "0240200400000006" "00",       // an empty frame on the security channel
-                      "024020080004000500120100"     // a signalling request cut short
+    ::testing::Values("00",                        // no such packet type
+                      "04", "040e", "040eff0001",  // events cut short
+                      "043e0b0a00410001",          // a connection event cut short
+                      "0413ff400001",              // completed packets for 255 handles
+                      "02", "024000",              // ACL without its header
+                      "0240000900aabb",            // ACL shorter than it says
+                      "0240100300aabbcc",          // a continuation of nothing
+                      "024120070003000400020a00",  // another link's frame
+                      "0240200400000006"
+                      "00",                       // an empty frame on the security channel
+                      "024020080004000500120100"  // a signalling request cut short
                       ));
 
 }  // namespace

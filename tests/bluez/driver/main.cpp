@@ -2,7 +2,8 @@
 // by a named run of steps the way a user presses its controls. The real-stack scenarios run it
 // where a check needs a hand on the window (the plain application only connects by itself).
 //
-//   sealwise-bluez-driver --data-dir DIR --connect ADDRESS [--ble-sim SOCKET] [--releases MODEL] RUN
+//   sealwise-bluez-driver --data-dir DIR --connect ADDRESS [--ble-sim SOCKET]
+//                         [--releases MODEL] RUN
 //
 // The window logs what it shows (sealwise.shown), the driver its steps (sealwise.driver: "step
 // ...", then "done" or "failed: ..."). Exit status 0 when every step of the run happened in its
