@@ -1,48 +1,47 @@
 #include "KX52xx.Sim.BluezSession.h"
 
+#include "KX52xx.Sim.BluezHost.h"
 #include "KX52xx.Sim.HciHost.h"
 
 namespace {
 
-std::unique_ptr<KX52xxSimHost> BootloaderHostFor(KX52xxSimGattServer& bootloader,
-                                                 const QString& adapter,
-                                                 KX52xxSimBluezSession::TBootloaderHost kind) {
-  if (kind == KX52xxSimBluezSession::TBootloaderHost::OwnAddress)
-    return std::make_unique<KX52xxSimHciHost>(bootloader, adapter);
-  return std::make_unique<KX52xxSimBluezHost>(bootloader, adapter);
+std::unique_ptr<KX52xxSimHost> HostFor(KX52xxSimGattServer& peripheral, const QString& adapter,
+                                       KX52xxSimBluezSession::THost kind) {
+  if (kind == KX52xxSimBluezSession::THost::OwnAddress)
+    return std::make_unique<KX52xxSimHciHost>(peripheral, adapter);
+  return std::make_unique<KX52xxSimBluezHost>(peripheral, adapter);
 }
 
 }  // namespace
 
 KX52xxSimBluezSession::KX52xxSimBluezSession(const KX52xxSimBleOptions& options,
-                                             const QString& deviceAdapter,
+                                             const QString& deviceAdapter, THost deviceHost,
                                              const QString& bootloaderAdapter,
-                                             TBootloaderHost bootloaderHost, QObject* parent)
+                                             THost bootloaderHost, QObject* parent)
     : QObject(parent),
       FSession(options),
-      FDeviceHost(FSession.Peripheral(), deviceAdapter),
-      FBootloaderHost(
-          BootloaderHostFor(FSession.DfuPeripheral(), bootloaderAdapter, bootloaderHost)) {
+      FDeviceHost(HostFor(FSession.Peripheral(), deviceAdapter, deviceHost)),
+      FBootloaderHost(HostFor(FSession.DfuPeripheral(), bootloaderAdapter, bootloaderHost)) {
   connect(&FSession, &KX52xxSimBleSession::PeripheralShown, this, &KX52xxSimBluezSession::Show);
   connect(&FSession, &KX52xxSimBleSession::PeripheralHidden, this,
           [this](KX52xxSimGattServer* peripheral) { HostOf(peripheral)->Stop(); });
-  for (KX52xxSimHost* host : {static_cast<KX52xxSimHost*>(&FDeviceHost), FBootloaderHost.get()})
+  for (KX52xxSimHost* host : {FDeviceHost.get(), FBootloaderHost.get()})
     connect(host, &KX52xxSimHost::Failed, this, &KX52xxSimBluezSession::Failed);
   // The device restarts into its bootloader once the central that asked for it let go.
-  connect(&FDeviceHost, &KX52xxSimHost::CentralDisconnected, this, [this] {
-    if (!FDeviceHost.HasCentrals()) FSession.CentralLeft(FSession.Peripheral().Address());
+  connect(FDeviceHost.get(), &KX52xxSimHost::CentralDisconnected, this, [this] {
+    if (!FDeviceHost->HasCentrals()) FSession.CentralLeft(FSession.Peripheral().Address());
   });
 }
 
 void KX52xxSimBluezSession::Start() { FSession.Begin(); }
 
 void KX52xxSimBluezSession::SetReadvertiseMs(int ms) {
-  FDeviceHost.SetReadvertiseMs(ms);
+  FDeviceHost->SetReadvertiseMs(ms);
   FBootloaderHost->SetReadvertiseMs(ms);
 }
 
 KX52xxSimHost* KX52xxSimBluezSession::HostOf(KX52xxSimGattServer* peripheral) {
-  if (peripheral == &FSession.Peripheral()) return &FDeviceHost;
+  if (peripheral == &FSession.Peripheral()) return FDeviceHost.get();
   return FBootloaderHost.get();
 }
 

@@ -70,7 +70,6 @@ constexpr quint8 kPairingFailed = 0x05;
 constexpr quint8 kPairingNotSupported = 0x05;
 constexpr quint8 kCommandReject = 0x01;
 
-constexpr int kCloseWaitMs = 3000;
 constexpr int kAdvertisingDataBytes = 31;
 
 // "00:AA:01:01:00:02" as the controller takes it: six bytes, least significant first.
@@ -142,19 +141,18 @@ QByteArray AdvertisingEnable(bool on) {
 
 KX52xxSimHciHost::KX52xxSimHciHost(KX52xxSimGattServer& server, const QString& adapter,
                                    QObject* parent)
-    : KX52xxSimHost(parent), FServer(server), FAdapter(adapter), FAtt(server, server.Name()) {
+    : KX52xxSimHost(parent), FServer(server), FAdapter(adapter) {
   connect(&FServer, &KX52xxSimGattServer::Notification, this,
           &KX52xxSimHciHost::ForwardNotification);
   connect(&FServer, &KX52xxSimGattServer::DropLink, this, &KX52xxSimHciHost::DropLink);
   connect(&FReadvertiseTimer, &QTimer::timeout, this, &KX52xxSimHciHost::Readvertise);
-  FCloseTimer.setSingleShot(true);
-  connect(&FCloseTimer, &QTimer::timeout, this, &KX52xxSimHciHost::CloseChannel);
 }
 
 KX52xxSimHciHost::~KX52xxSimHciHost() { CloseChannel(); }
 
 bool KX52xxSimHciHost::Start() {
   if (FStarted) return true;
+  if (FSocket >= 0) return Begin();  // the controller is still ours from an earlier start
   bool ok = FAdapter.startsWith(QLatin1String("hci"));
   const int index = ok ? FAdapter.mid(3).toInt(&ok) : -1;
   if (!ok || index < 0 || index > 0xFFFF) {
@@ -181,15 +179,19 @@ bool KX52xxSimHciHost::Start() {
 
 bool KX52xxSimHciHost::Start(int channel) {
   if (channel < 0) return false;
-  if (FStarted) {
+  if (FSocket >= 0) {
     ::close(channel);
     return false;
   }
-  if (FSocket >= 0) CloseChannel();  // a stop still waiting for the controller
   ::fcntl(channel, F_SETFL, ::fcntl(channel, F_GETFL) | O_NONBLOCK);
   FSocket = channel;
   FNotifier = std::make_unique<QSocketNotifier>(FSocket, QSocketNotifier::Read);
   connect(FNotifier.get(), &QSocketNotifier::activated, this, &KX52xxSimHciHost::ReadPackets);
+  return Begin();
+}
+
+bool KX52xxSimHciHost::Begin() {
+  FAtt.emplace(FServer, FServer.Name());
   FStarted = true;
   SetUp();
   return true;
@@ -240,38 +242,32 @@ void KX52xxSimHciHost::Advertise(bool on, TDone done) {
 // An emulated controller reports an advertisement once to each scanner: a new one now and then,
 // while nobody is linked, for scanners that came later.
 void KX52xxSimHciHost::Readvertise() {
-  if (!FStarted || FStopping || FConnection >= 0 || !FCommands.isEmpty()) return;
+  if (!FStarted || FConnection >= 0 || !FCommands.isEmpty()) return;
   Advertise(false);
   Advertise(true);
 }
 
+// The controller stays ours until the host goes: handed back, BlueZ would take it again before
+// the next start.
 void KX52xxSimHciHost::Stop() {
   if (!FStarted) return;
   FStarted = false;
   FReadvertiseTimer.stop();
-  if (FSocket < 0) return;
-  FStopping = true;
   // Only the command the controller has stays, with nothing more to follow from it.
   FCommands = FCommandSent ? FCommands.mid(0, 1) : QList<TCommand>();
   if (!FCommands.isEmpty()) FCommands.first().Done = {};
-  FCloseTimer.start(kCloseWaitMs);
-  if (FConnection >= 0) {
-    EndLink();  // the channel closes once the controller ended the link
-    return;
-  }
-  Advertise(false, [this](const QByteArray&) { CloseChannel(); });
+  Advertise(false);
+  EndLink();
 }
 
 // Closing the channel hands the controller back to the kernel, and BlueZ takes it again.
 void KX52xxSimHciHost::CloseChannel() {
-  FCloseTimer.stop();
   FReadvertiseTimer.stop();
   FNotifier.reset();
   if (FSocket >= 0) ::close(FSocket);
   FSocket = -1;
   FCommands.clear();
   FCommandSent = false;
-  FStopping = false;
   FOutgoing.clear();
   FAclInFlight = 0;
   FHeldNotifications.clear();
@@ -396,7 +392,7 @@ void KX52xxSimHciHost::Connected(int connection, const QString& central) {
   FAclInFlight = 0;
   FEnding = TEnding::None;
   FDisconnectSent = false;
-  FAtt.Reset();
+  FAtt->Reset();
   FReadvertiseTimer.stop();
   FServer.LinkUp();
   emit CentralConnected(central);
@@ -411,12 +407,9 @@ void KX52xxSimHciHost::Disconnected(int connection) {
   if (FEnding == TEnding::None) FServer.LinkDown();
   FEnding = TEnding::None;
   emit CentralDisconnected(FCentral);
-  if (FStopping) {
-    CloseChannel();
-  } else if (FStarted) {
-    Advertise(true);
-    if (FReadvertiseMs > 0) FReadvertiseTimer.start(FReadvertiseMs);
-  }
+  if (!FStarted) return;
+  Advertise(true);
+  if (FReadvertiseMs > 0) FReadvertiseTimer.start(FReadvertiseMs);
 }
 
 // A fault: the server is unlinked at once, as on the air, and what was not sent is lost with the
@@ -502,10 +495,10 @@ void KX52xxSimHciHost::HandleAtt(const QByteArray& pdu) {
   if (FEnding != TEnding::None) return;  // the link is ending: nothing more is answered
   const auto opcode = static_cast<quint8>(pdu.at(0));
   if ((opcode == 0x12 || opcode == 0x52) && pdu.size() >= 3)
-    qCInfo(lcHciHost).noquote() << "WriteValue" << FAtt.CharacteristicAt(ReadUInt16Le(pdu, 1))
+    qCInfo(lcHciHost).noquote() << "WriteValue" << FAtt->CharacteristicAt(ReadUInt16Le(pdu, 1))
                                 << pdu.mid(3).toHex();
   FInRequest = true;
-  const QByteArray answer = FAtt.Answer(pdu);
+  const QByteArray answer = FAtt->Answer(pdu);
   FInRequest = false;
   if (FEnding == TEnding::Fault) return;  // the request ended the link: its answer is lost
   if (!answer.isEmpty()) SendL2cap(kAttChannel, answer);
@@ -518,7 +511,7 @@ void KX52xxSimHciHost::HandleAtt(const QByteArray& pdu) {
 void KX52xxSimHciHost::ForwardNotification(const QString& service, const QString& characteristic,
                                            const QByteArray& data) {
   if (FConnection < 0 || FEnding == TEnding::Fault) return;
-  const QByteArray pdu = FAtt.Notification(service, characteristic, data);
+  const QByteArray pdu = FAtt->Notification(service, characteristic, data);
   if (pdu.isEmpty()) return;
   qCInfo(lcHciHost).noquote() << "Notify" << characteristic << data.toHex();
   if (FInRequest)

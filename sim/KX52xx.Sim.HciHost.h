@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "KX52xx.Sim.Att.h"
 #include "KX52xx.Sim.GattServer.h"
@@ -15,11 +16,12 @@ class QSocketNotifier;
 
 // Serves a GATT server as a real peripheral on a local controller that it drives itself through
 // a raw HCI user channel, so that it advertises under the server's own Address() as a random
-// address: a bootloader's address is the device's plus one, which no controller has as its own
-// and BlueZ cannot take (it serves GATT only under the adapter's identity address). The
-// controller is taken from BlueZ while the host runs (it must be powered off there) and handed
-// back when it stops. Carries what a peripheral needs and no more: one connection, the LE ACL
-// data with L2CAP reassembly, the Attribute Protocol; pairing and other signalling are refused.
+// address: real devices have random static addresses and their bootloaders advertise under the
+// address plus one, which no virtual controller has as its own and BlueZ cannot take (it serves
+// GATT only under the adapter's identity address). The controller is taken from BlueZ at the
+// first start (it must be powered off there) and handed back when the host goes. Carries what a
+// peripheral needs and no more: one connection, the LE ACL data with L2CAP reassembly, the
+// Attribute Protocol; pairing and other signalling are refused.
 class KX52xxSimHciHost : public KX52xxSimHost {
   Q_OBJECT
  public:
@@ -27,13 +29,12 @@ class KX52xxSimHciHost : public KX52xxSimHost {
   KX52xxSimHciHost(KX52xxSimGattServer& server, const QString& adapter, QObject* parent = nullptr);
   ~KX52xxSimHciHost() override;
 
-  // Takes the controller through a user channel and starts on it.
+  // Takes the controller through a user channel (the first time) and starts on it.
   bool Start() override;
   // Starts on a channel to a controller that is already open (one end of a socket pair in
-  // tests), taking it over: the host closes it when it stops.
+  // tests), taking it over: the host closes it when it goes.
   bool Start(int channel);
-  // Ends the link (waiting for the controller to confirm it, at most a moment) and hands the
-  // controller back.
+  // Ends the link and the advertisement; the controller stays the host's until it goes.
   void Stop() override;
   QString ErrorString() const override { return FError; }
   void SetReadvertiseMs(int ms) override { FReadvertiseMs = ms; }
@@ -63,6 +64,7 @@ class KX52xxSimHciHost : public KX52xxSimHost {
   void SendAclFragments();
   void Connected(int connection, const QString& central);
   void Disconnected(int connection);
+  bool Begin();
   void SetUp();
   void Advertise(bool on, TDone done = {});
   void Readvertise();
@@ -77,14 +79,13 @@ class KX52xxSimHciHost : public KX52xxSimHost {
 
   KX52xxSimGattServer& FServer;
   const QString FAdapter;
-  KX52xxSimAttServer FAtt;
+  std::optional<KX52xxSimAttServer> FAtt;  // made anew at each start: the name may change
   int FSocket = -1;
   std::unique_ptr<QSocketNotifier> FNotifier;
   QString FError;
   QList<TCommand> FCommands;  // the first is with the controller when FCommandSent
   bool FCommandSent = false;
   bool FStarted = false;
-  bool FStopping = false;
   int FConnection = -1;  // the link's handle
   QString FCentral;
   // How the link is ending, if it is (the server is unlinked at once either way): a fault loses
@@ -102,5 +103,4 @@ class KX52xxSimHciHost : public KX52xxSimHost {
   QList<QByteArray> FHeldNotifications;
   int FReadvertiseMs = 0;
   QTimer FReadvertiseTimer;
-  QTimer FCloseTimer;
 };

@@ -144,6 +144,7 @@ const QString OptReadvertise = QStringLiteral("readvertise");
 const QString OptPressureInterval = QStringLiteral("pressure-interval");
 const QString OptBootloaderAdapter = QStringLiteral("bootloader-adapter");
 const QString OptBootloaderHci = QStringLiteral("bootloader-hci");
+const QString OptHci = QStringLiteral("hci");
 const QString OptWritePackage = QStringLiteral("write-package");
 const QString OptPackageRevision = QStringLiteral("package-revision");
 const QString OptPackageSize = QStringLiteral("package-size");
@@ -172,6 +173,12 @@ void AddBluezOptions(QCommandLineParser& parser) {
                       "address, the device's plus one (from --address), as a real device does: "
                       "the controller is taken from BlueZ through a raw HCI user channel while "
                       "the bootloader runs (power it off in BlueZ first; needs CAP_NET_ADMIN)."),
+       QStringLiteral("ADAPTER")},
+      {OptHci,
+       QStringLiteral("Instead of --bluez: serve the device under its own --address (a real "
+                      "device's is random static, for example D4:52:10:5E:A1:01) on this local "
+                      "controller, taken from BlueZ as --bootloader-hci takes its bootloader's, "
+                      "which it needs."),
        QStringLiteral("ADAPTER")},
       {OptWritePackage,
        QStringLiteral("Write a firmware release package of --package-revision and "
@@ -238,14 +245,21 @@ int ServeBluez(QCoreApplication& app, const QCommandLineParser& parser,
     err << "kx52xx-sim: --bootloader-adapter and --bootloader-hci exclude each other" << Qt::endl;
     return 2;
   }
-  const QString adapter = parser.value(OptBluez);
-  const bool ownAddress = parser.isSet(OptBootloaderHci);
+  const bool deviceOwnAddress = parser.isSet(OptHci);
+  if (deviceOwnAddress && (parser.isSet(OptBluez) || !parser.isSet(OptBootloaderHci))) {
+    err << "kx52xx-sim: --hci goes without --bluez and with --bootloader-hci" << Qt::endl;
+    return 2;
+  }
+  using THost = KX52xxSimBluezSession::THost;
+  const QString adapter = parser.value(deviceOwnAddress ? OptHci : OptBluez);
+  const bool bootloaderOwnAddress = parser.isSet(OptBootloaderHci);
   QString bootloaderAdapter = adapter;
-  if (ownAddress) bootloaderAdapter = parser.value(OptBootloaderHci);
+  if (bootloaderOwnAddress) bootloaderAdapter = parser.value(OptBootloaderHci);
   if (parser.isSet(OptBootloaderAdapter)) bootloaderAdapter = parser.value(OptBootloaderAdapter);
-  KX52xxSimBluezSession bluez(*options, adapter, bootloaderAdapter,
-                              ownAddress ? KX52xxSimBluezSession::TBootloaderHost::OwnAddress
-                                         : KX52xxSimBluezSession::TBootloaderHost::Bluez);
+  KX52xxSimBluezSession bluez(*options, adapter,
+                              deviceOwnAddress ? THost::OwnAddress : THost::Bluez,
+                              bootloaderAdapter,
+                              bootloaderOwnAddress ? THost::OwnAddress : THost::Bluez);
   bluez.SetReadvertiseMs(readvertiseMs);
   KX52xxSimBleSession& session = bluez.Session();
   const auto announce = [](const QString& name, KX52xxSimGattServer& server) {
@@ -263,8 +277,7 @@ int ServeBluez(QCoreApplication& app, const QCommandLineParser& parser,
         app.exit(1);
       },
       Qt::QueuedConnection);
-  for (KX52xxSimHost* host :
-       {static_cast<KX52xxSimHost*>(&bluez.DeviceHost()), &bluez.BootloaderHost()}) {
+  for (KX52xxSimHost* host : {&bluez.DeviceHost(), &bluez.BootloaderHost()}) {
     QObject::connect(host, &KX52xxSimHost::CentralConnected, &app,
                      [&](const QString& central) { err << "connected: " << central << Qt::endl; });
     QObject::connect(host, &KX52xxSimHost::CentralDisconnected, &app,
@@ -299,7 +312,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (BleRequested(parser)) return ServeBle(app, parser, *parsed.Options);
-  if (parser.isSet(OptBluez)) return ServeBluez(app, parser, *parsed.Options);
+  if (parser.isSet(OptBluez) || parser.isSet(OptHci))
+    return ServeBluez(app, parser, *parsed.Options);
   KX52xxSimUsbSession session(*parsed.Options);
   if (!session.Start()) {
     err << "kx52xx-sim: " << session.ErrorString() << Qt::endl;

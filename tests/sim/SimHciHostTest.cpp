@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QThread>
+#include <functional>
 
 #include "FakeGattServer.h"
 #include "KX52xx.Sim.HciHost.h"
@@ -112,11 +113,17 @@ class TFakeController {
            Le16(static_cast<quint16>(piece.size())) + piece);
     }
   }
-  // The next ATT PDU from the host, reassembled, reporting each ACL packet completed.
-  QByteArray AttFromHost() {
+  // The next ATT PDU from the host, reassembled, reporting each ACL packet completed; commands
+  // before it are answered and noted in ACommands.
+  QByteArray AttFromHost(QList<quint16>* ACommands = nullptr) {
     QByteArray frame;
     do {
       const QByteArray packet = Next();
+      if (packet.size() >= 4 && packet.at(0) == '\x01') {
+        if (ACommands != nullptr) *ACommands << U16(packet, 1);
+        Complete(U16(packet, 1), QByteArray(1, '\0'));
+        continue;
+      }
       if (packet.size() < 5 || packet.at(0) != '\x02') return {};
       EXPECT_EQ(U16(packet, 1) & 0x0FFF, kConnection);
       EXPECT_EQ((U16(packet, 1) >> 12) & 0x3, frame.isEmpty() ? 0 : 1);
@@ -126,6 +133,13 @@ class TFakeController {
     } while (frame.size() < 4 || frame.size() < 4 + U16(frame, 0));
     EXPECT_EQ(U16(frame, 2), 0x0004);
     return frame.mid(4);
+  }
+  // Waits until ACondition holds, for at most ms.
+  static bool WaitUntil(const std::function<bool()>& ACondition, int ms = 2000) {
+    const QDeadlineTimer deadline(ms);
+    while (!ACondition() && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return ACondition();
   }
 
  private:
@@ -138,10 +152,7 @@ class TSimHciHostTest : public ::testing::Test {
     ASSERT_TRUE(Host.Start(Controller.HostEnd()));
     SetUpCommands = Controller.AnswerSetUp();
     Controller.Connect();
-    const QDeadlineTimer deadline(10000);
-    while (Connected.isEmpty() && !deadline.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(Connected.size(), 1);
+    ASSERT_TRUE(TFakeController::WaitUntil([this] { return !Connected.isEmpty(); }, 10000));
   }
   QByteArray Exchange(const char* pduHex) {
     Controller.Att(QByteArray::fromHex(pduHex));
@@ -218,23 +229,49 @@ TEST_F(TSimHciHostTest, AStopWhileARequestIsHandledSendsItsAnswerAndNotification
   Server.EchoWrites = true;
   QObject::connect(&Server, &KX52xxSimGattServer::Notification, &Host, [this] { Host.Stop(); });
   Controller.Att(QByteArray::fromHex("1206000604"));
-  EXPECT_EQ(Controller.AttFromHost().toHex(), "13");
-  EXPECT_EQ(Controller.AttFromHost().toHex(), "1b06000604");
-  const QByteArray disconnect = Controller.Next();
-  ASSERT_GE(disconnect.size(), 3);
-  EXPECT_EQ(U16(disconnect, 1), 0x0406);
+  QList<quint16> commands;
+  EXPECT_EQ(Controller.AttFromHost(&commands).toHex(), "13");
+  EXPECT_EQ(Controller.AttFromHost(&commands).toHex(), "1b06000604");
+  EXPECT_FALSE(commands.contains(0x0406));  // not before what the server said went out
+  for (QByteArray packet = Controller.Next(); packet.size() >= 3; packet = Controller.Next()) {
+    ASSERT_EQ(packet.at(0), '\x01');  // nothing but commands after
+    if (U16(packet, 1) == 0x0406) return;
+    Controller.Complete(U16(packet, 1), QByteArray(1, '\0'));
+  }
+  ADD_FAILURE() << "the link was never ended";
 }
 
-TEST_F(TSimHciHostTest, StoppingEndsTheLinkFirstThenHandsTheControllerBack) {
+// The controller stays the host's between a stop and the next start, so BlueZ cannot take it
+// meanwhile; it goes back when the host goes.
+TEST_F(TSimHciHostTest, AStopEndsTheLinkAndTheNextStartSetsUpTheSameController) {
   Host.Stop();
-  const QByteArray disconnect = Controller.Next();
-  ASSERT_GE(disconnect.size(), 3);
-  EXPECT_EQ(U16(disconnect, 1), 0x0406);
-  EXPECT_FALSE(Controller.Closed(100));
-  Controller.Event(0x0F, QByteArray::fromHex("0001") + Le16(0x0406));
+  QList<quint16> opcodes;
+  for (QByteArray packet = Controller.Next(); packet.size() >= 3; packet = Controller.Next(200)) {
+    opcodes << U16(packet, 1);
+    Controller.Complete(U16(packet, 1), QByteArray(1, '\0'));
+  }
+  EXPECT_TRUE(opcodes.contains(0x0406));  // the link ended
+  EXPECT_TRUE(opcodes.contains(0x2039));  // no more advertising
   Controller.Disconnect();
-  EXPECT_TRUE(Controller.Closed());
+  EXPECT_FALSE(Controller.Closed(100));
   EXPECT_EQ(Disconnected.size(), 1);
+
+  ASSERT_TRUE(Host.Start());
+  const auto again = Controller.AnswerSetUp();
+  ASSERT_FALSE(again.isEmpty());
+  EXPECT_EQ(again.first().first, 0x0C03);
+  EXPECT_TRUE(TFakeController::WaitUntil([this] { return Registered.size() == 2; }));
+}
+
+TEST(SimHciHostLifeTest, TheControllerGoesBackWithTheHost) {
+  TFakeServer server;
+  TFakeController controller;
+  auto host = std::make_unique<KX52xxSimHciHost>(server, QStringLiteral("hci9"));
+  ASSERT_TRUE(host->Start(controller.HostEnd()));
+  controller.AnswerSetUp();
+  EXPECT_FALSE(controller.Closed(100));
+  host.reset();
+  EXPECT_TRUE(controller.Closed());
 }
 
 class TSimHciJunkTest : public TSimHciHostTest,

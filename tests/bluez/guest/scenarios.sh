@@ -33,13 +33,13 @@ wait_for() {
 lines() { wc -l < "$1"; }
 power() { busctl set-property org.bluez "/org/bluez/$1" org.bluez.Adapter1 Powered b "$2"; }
 
-# start_sim NAME ADAPTER ARGS...: kx52xx-sim --bluez on ADAPTER, logging to $LOGS/NAME.log; waits
-# until BlueZ serves it (its first output line).
+# start_sim NAME ARGS...: kx52xx-sim ARGS (--bluez ADAPTER, or --hci ADAPTER for the device's own
+# address), logging to $LOGS/NAME.log; waits until it serves (its first output line).
 start_sim() {
-  local name=$1 adapter=$2; shift 2
+  local name=$1; shift
   # Under TCG the emulated link carries a few notifications a second, not the device's 25: at
   # that rate BlueZ queues them without bound and every request waits behind the queue.
-  "$BIN/kx52xx-sim" --bluez "$adapter" --readvertise 1000 --pressure-interval 200 "$@" > "$LOGS/$name.out" 2> "$LOGS/$name.log" &
+  "$BIN/kx52xx-sim" --readvertise 1000 --pressure-interval 200 "$@" > "$LOGS/$name.out" 2> "$LOGS/$name.log" &
   SIM_PID=$!
   for _ in $(seq 100); do [ -s "$LOGS/$name.out" ] && return 0; sleep 0.2; done
   return 1
@@ -129,7 +129,7 @@ start_app() {
 # connection page and a new connection when the device returns.
 scenario_app_kx5210() {
   local serial=SW21REAL10 log=$LOGS/app-kx5210.log sim_log=$LOGS/sim-kx5210.log from
-  check "kx5210: simulator serves on hci1" start_sim sim-kx5210 hci1 --model KX5210 \
+  check "kx5210: simulator serves on hci1" start_sim sim-kx5210 --bluez hci1 --model KX5210 \
     --serial "$serial" --scenario sealcheck-pass --history 20
   start_app app-kx5210 --connect "$HCI1_ADDR"
   check "kx5210: dashboard after scan and connect" wait_for "$log" 0 'page tabDashboard' 90
@@ -167,7 +167,7 @@ scenario_app_kx5210() {
 # an alert with the device's kind and values on the alert page.
 scenario_app_kx5220() {
   local serial=SW21REAL20 log=$LOGS/app-kx5220.log sim_log=$LOGS/sim-kx5220.log
-  check "kx5220: simulator serves on hci1" start_sim sim-kx5220 hci1 --model KX5220 \
+  check "kx5220: simulator serves on hci1" start_sim sim-kx5220 --bluez hci1 --model KX5220 \
     --serial "$serial" --scenario alerts
   start_app app-kx5220 --connect "$HCI1_ADDR"
   check "kx5220: dashboard after scan and connect" wait_for "$log" 0 'page tabDashboard' 90
@@ -186,7 +186,7 @@ scenario_app_kx5220() {
 # then asks the device for it: the write reached the device and the device keeps the value.
 scenario_app_settings() {
   local log=$LOGS/app-settings.log sim_log=$LOGS/sim-settings.log data=/tmp/app-settings-data
-  check "settings: simulator serves on hci1" start_sim sim-settings hci1 --model KX5210
+  check "settings: simulator serves on hci1" start_sim sim-settings --bluez hci1 --model KX5210
   rm -rf "$data"; mkdir -p "$data"
   printf '[License]\nShow=0\n' > "$data/Settings.cfg"
   QT_LOGGING_RULES="sealwise.shown.info=true;qt.bluetooth*=true" HOME=/tmp/app-settings-home \
@@ -237,7 +237,7 @@ make_package() {
 scenario_sealwise_dfu() {
   local sim=$LOGS/sim-dfu.log
   check "dfu: package written" make_package 2.6 9000
-  check "dfu: bootloader serves on hci2" start_sim sim-dfu hci1 --bootloader-adapter hci2 \
+  check "dfu: bootloader serves on hci2" start_sim sim-dfu --bluez hci1 --bootloader-adapter hci2 \
     --bootloader --address "$HCI1_ADDR"
   run_dfu dfu-good --address "$HCI2_ADDR" "$PACKAGE"
   check "dfu: sealwise-dfu reports success" test "$DFU_RC" = 0
@@ -252,7 +252,7 @@ scenario_sealwise_dfu() {
 scenario_sealwise_dfu_resume() {
   local sim=$LOGS/sim-dfu-resume.log objects=3  # 9000 bytes in objects of 4096
   check "resume: package written" make_package 2.6 9000
-  check "resume: bootloader serves on hci2" start_sim sim-dfu-resume hci1 \
+  check "resume: bootloader serves on hci2" start_sim sim-dfu-resume --bluez hci1 \
     --bootloader-adapter hci2 --bootloader --address "$HCI1_ADDR" --dfu-fault link-loss-at=40
   run_dfu dfu-cut --address "$HCI2_ADDR" "$PACKAGE"
   check "resume: the first run fails with the link" test "$DFU_RC" != 0
@@ -274,22 +274,25 @@ scenario_sealwise_dfu_resume() {
 bootloader_address() { printf '%s:%02X' "${1%:*}" $(((0x${1##*:} + 1) % 256)); }
 
 # The firmware page's whole flow in the window (the driver presses its controls) against a
-# loopback release server in the driver: the KX5210 on hci1 is asked for its update mode, restarts
-# into its bootloader under its address plus one (on hci2, taken from BlueZ for the bootloader's
-# own address), the window writes the release into it, and the device comes back on hci1 with the
-# new revision, which the window connects to again.
+# loopback release server in the driver. Real devices have random static addresses and their
+# bootloaders advertise under the address plus one; BlueZ serves GATT only under an adapter's own
+# public address, and forgets a connected device whose random address is not static (an address
+# plus one of a public one), so here the simulator drives hci1 and hci2 itself (`--hci`, taken
+# from BlueZ) under the device's static address and the bootloader's. The KX5210 is asked for its
+# update mode, restarts into its bootloader, the window writes the release into it, and the device
+# comes back with the new revision, which the window connects to again.
 scenario_app_firmware() {
   local log=$LOGS/app-firmware.log sim_log=$LOGS/sim-firmware.log data=/tmp/app-firmware-data
-  local bootloader
-  bootloader=$(bootloader_address "$HCI1_ADDR")
-  power hci2 false
-  check "firmware: simulator serves on hci1" start_sim sim-firmware hci1 --model KX5210 \
-    --address "$HCI1_ADDR" --bootloader-hci hci2
+  local device=D4:52:10:5E:A1:01 bootloader
+  bootloader=$(bootloader_address "$device")
+  power hci1 false; power hci2 false
+  check "firmware: simulator serves on hci1 at $device" start_sim sim-firmware --hci hci1 \
+    --bootloader-hci hci2 --model KX5210 --address "$device"
   rm -rf "$data"; mkdir -p "$data"
   printf '[License]\nShow=0\n' > "$data/Settings.cfg"
   QT_LOGGING_RULES="sealwise.shown.info=true;qt.bluetooth*=true" HOME=/tmp/app-firmware-home \
     timeout 1500 "$BIN/sealwise-bluez-driver" -platform offscreen --data-dir "$data" \
-    --connect "$HCI1_ADDR" --releases KX5210 firmware > "$log" 2>&1 &
+    --connect "$device" --releases KX5210 firmware > "$log" 2>&1 &
   local driver=$!
   check "firmware: the device's revision shown" \
     wait_for "$log" 0 '^sealwise.driver: firmware shown 2.4.1$' 300
@@ -310,8 +313,10 @@ scenario_app_firmware() {
   wait "$driver"
   check "firmware: the driver's run passed" test $? = 0
   stop_pid "$SIM_PID"
-  # The controller is BlueZ's again once the simulator let go of it.
-  for _ in $(seq 50); do power hci2 true 2> /dev/null && break; sleep 0.2; done
+  # The controllers are BlueZ's again once the simulator let go of them.
+  for a in hci1 hci2; do
+    for _ in $(seq 50); do power "$a" true 2> /dev/null && break; sleep 0.2; done
+  done
 }
 
 # The application's own adapter is off and blocked (rfkill), so it cannot turn it on: the
@@ -340,7 +345,7 @@ scenario_adapter_off() {
 # figure it could not give is noted, not failed). Output: logs/bench-MSms.txt.
 bench_at() {  # bench_at INTERVAL_MS ROUNDS WAIT_S: true when both programs measured both sides
   local interval=$1 rounds=$2 wait=$3 out=$LOGS/bench-$1ms.txt status=0
-  start_sim "sim-bench-${interval}ms" hci1 --model KX5210 --pressure-interval "$interval" || return 1
+  start_sim "sim-bench-${interval}ms" --bluez hci1 --model KX5210 --pressure-interval "$interval" || return 1
   : > "$out"
   "$BIN/bench_ble_round_trip" --device "$HCI1_ADDR" --pressure-interval "$interval" \
     --rounds "$rounds" --wait "$wait" >> "$out" 2> "$LOGS/bench-round-trip-${interval}ms.log" || status=1
