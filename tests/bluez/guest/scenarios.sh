@@ -111,6 +111,9 @@ history_stops_at() {
   ! grep -qE '^sealwise.shown: history records (1[7-9]|[2-9][0-9])$' "$1"
 }
 
+# Waits are generous: under TCG on a loaded build machine a connection with its whole sequence
+# can take minutes (a check fails on what never comes, not on what comes late).
+
 # start_app NAME ARGS...: the application offscreen with a fresh data folder (licence already
 # accepted), logging what it shows and Qt Bluetooth's own lines to $LOGS/NAME.log.
 start_app() {
@@ -132,8 +135,8 @@ scenario_app_kx5210() {
   check "kx5210: simulator serves on hci1" start_sim sim-kx5210 --bluez hci1 --model KX5210 \
     --serial "$serial" --scenario sealcheck-pass --history 20
   start_app app-kx5210 --connect "$HCI1_ADDR"
-  check "kx5210: dashboard after scan and connect" wait_for "$log" 0 'page tabDashboard' 90
-  check "kx5210: simulator saw the central" wait_for "$sim_log" 0 '^connected: ' 5
+  check "kx5210: dashboard after scan and connect" wait_for "$log" 0 'page tabDashboard' 300
+  check "kx5210: simulator saw the central" wait_for "$sim_log" 0 '^connected: ' 30
   check "kx5210: hardware revision read" wait_for "$log" 0 'device data 6 .' 120
   check "kx5210: firmware revision read" wait_for "$log" 0 'device data 5 [0-9]' 120
   check "kx5210: serial number read" wait_for "$log" 0 "device data 4 $serial\$" 120
@@ -143,7 +146,7 @@ scenario_app_kx5210() {
   check "kx5210: connection sequence to its last request" \
     wait_for "$sim_log" 0 "^kx52xx.sim.bluez: WriteValue $COMMAND_UUID[-0-9A-F]* aafb0004\$" 240
   check "kx5210: pressure notifications reach the dashboard" \
-    wait_for "$log" 0 '^sealwise.shown: pressure' 30 20
+    wait_for "$log" 0 '^sealwise.shown: pressure' 90 20
   check "kx5210: 16 history records read" wait_for "$log" 0 '^sealwise.shown: history records 16$' 240
   check "kx5210: no more history records than 16" history_stops_at "$log"
   check "kx5210: seal check started" wait_for "$log" 0 '^sealwise.shown: seal check started ' 120
@@ -151,14 +154,14 @@ scenario_app_kx5210() {
   check "kx5210: seal check at the device's time" seal_check_at_device_time "$log" "$sim_log"
   from=$(lines "$log")
   power hci1 false
-  check "kx5210: link loss back to the connection page" wait_for "$log" "$from" 'page tabConnecting' 60
+  check "kx5210: link loss back to the connection page" wait_for "$log" "$from" 'page tabConnecting' 120
   check "kx5210: simulator saw the link end" wait_for "$sim_log" 0 '^disconnected: ' 10
   from=$(lines "$log")
   power hci1 true
   check "kx5210: connected again when the device returns" \
-    wait_for "$log" "$from" 'page tabWorking' 120
+    wait_for "$log" "$from" 'page tabWorking' 300
   check "kx5210: pressure again after reconnecting" \
-    wait_for "$log" "$from" '^sealwise.shown: pressure' 30 20
+    wait_for "$log" "$from" '^sealwise.shown: pressure' 90 20
   check "kx5210: application still running" kill -0 "$APP_PID"
   stop_pid "$APP_PID"; stop_pid "$SIM_PID"
 }
@@ -170,13 +173,13 @@ scenario_app_kx5220() {
   check "kx5220: simulator serves on hci1" start_sim sim-kx5220 --bluez hci1 --model KX5220 \
     --serial "$serial" --scenario alerts
   start_app app-kx5220 --connect "$HCI1_ADDR"
-  check "kx5220: dashboard after scan and connect" wait_for "$log" 0 'page tabDashboard' 90
+  check "kx5220: dashboard after scan and connect" wait_for "$log" 0 'page tabDashboard' 300
   check "kx5220: device name read" wait_for "$log" 0 'device data 2 KX5220' 120
   check "kx5220: serial number read" wait_for "$log" 0 "device data 4 $serial\$" 120
   check "kx5220: device time shown" wait_for "$log" 0 '^sealwise.shown: device time ' 180
   check "kx5220: device time is the device's" device_time_is_devices "$log" "$sim_log"
   check "kx5220: alert page entered" wait_for "$log" 0 'page tabAlert$' 180
-  check "kx5220: alert shown" wait_for "$log" 0 '^sealwise.shown: alert ' 30
+  check "kx5220: alert shown" wait_for "$log" 0 '^sealwise.shown: alert ' 90
   check "kx5220: alert with the device's kind and values" alert_has_device_values "$log" "$sim_log"
   check "kx5220: application still running" kill -0 "$APP_PID"
   stop_pid "$APP_PID"; stop_pid "$SIM_PID"
