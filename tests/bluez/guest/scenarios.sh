@@ -31,6 +31,11 @@ wait_for() {
   return 1
 }
 lines() { wc -l < "$1"; }
+# poll SECONDS COMMAND...: COMMAND succeeds within SECONDS.
+poll() {
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -lt $end ] || return 1; sleep 0.5; done
+}
 power() { busctl set-property org.bluez "/org/bluez/$1" org.bluez.Adapter1 Powered b "$2"; }
 
 # start_sim NAME ARGS...: kx52xx-sim ARGS (--bluez ADAPTER, or --hci ADAPTER for the device's own
@@ -250,6 +255,14 @@ scenario_sealwise_dfu() {
   stop_pid "$SIM_PID"
 }
 
+# links_ended LOG ADDRESS: every central the simulator saw has gone, and hci0 no longer holds a
+# link to ADDRESS (a run started before that would find the ending link still up).
+links_ended() {
+  [ "$(grep -c '^connected: ' "$1")" = "$(grep -c '^disconnected: ' "$1")" ] &&
+    ! busctl get-property org.bluez "/org/bluez/hci0/dev_${2//:/_}" org.bluez.Device1 Connected \
+      2> /dev/null | grep -q true
+}
+
 # The link is lost at 40 % of the image; a second run resumes: the command object is created
 # once over both runs and at most one data object is sent again.
 scenario_sealwise_dfu_resume() {
@@ -259,7 +272,7 @@ scenario_sealwise_dfu_resume() {
     --bootloader-adapter hci2 --bootloader --address "$HCI1_ADDR" --dfu-fault link-loss-at=40
   run_dfu dfu-cut --address "$HCI2_ADDR" "$PACKAGE"
   check "resume: the first run fails with the link" test "$DFU_RC" != 0
-  check "resume: the bootloader saw the link end" wait_for "$sim" 0 '^disconnected: ' 30
+  check "resume: the bootloader saw the link end" poll 30 links_ended "$sim" "$HCI2_ADDR"
   check "resume: no image activated by the cut run" test "$(grep -c '^image: ' "$sim")" = 0
   run_dfu dfu-resumed --address "$HCI2_ADDR" "$PACKAGE"
   check "resume: the second run reports success" test "$DFU_RC" = 0
