@@ -71,6 +71,7 @@ constexpr quint8 kPairingNotSupported = 0x05;
 constexpr quint8 kCommandReject = 0x01;
 
 constexpr int kAdvertisingDataBytes = 31;
+constexpr int kRestartGraceMs = 1000;
 
 // "00:AA:01:01:00:02" as the controller takes it: six bytes, least significant first.
 QByteArray AddressBytes(const QString& text) {
@@ -146,6 +147,10 @@ KX52xxSimHciHost::KX52xxSimHciHost(KX52xxSimGattServer& server, const QString& a
           &KX52xxSimHciHost::ForwardNotification);
   connect(&FServer, &KX52xxSimGattServer::DropLink, this, &KX52xxSimHciHost::DropLink);
   connect(&FReadvertiseTimer, &QTimer::timeout, this, &KX52xxSimHciHost::Readvertise);
+  FRestartTimer.setSingleShot(true);
+  connect(&FRestartTimer, &QTimer::timeout, this, [this] {
+    if (FEnding == TEnding::Restart && FConnection >= 0) SendDisconnect(FConnection);
+  });
 }
 
 KX52xxSimHciHost::~KX52xxSimHciHost() { CloseChannel(); }
@@ -431,9 +436,12 @@ void KX52xxSimHciHost::EndLink() {
   DisconnectWhenSent();
 }
 
+// Sent is not yet taken: the central's stack handles a notification a moment after its link
+// layer acknowledged it, and drops it when the link ends first. A restarting device gives it
+// that moment (the central usually lets go first).
 void KX52xxSimHciHost::DisconnectWhenSent() {
   if (FEnding != TEnding::Restart || FInRequest || !FOutgoing.isEmpty() || FAclInFlight > 0) return;
-  SendDisconnect(FConnection);
+  if (!FRestartTimer.isActive()) FRestartTimer.start(kRestartGraceMs);
 }
 
 void KX52xxSimHciHost::SendDisconnect(int connection) {

@@ -103,4 +103,5 @@ class KX52xxSimHciHost : public KX52xxSimHost {
   QList<QByteArray> FHeldNotifications;
   int FReadvertiseMs = 0;
   QTimer FReadvertiseTimer;
+  QTimer FRestartTimer;  // a restarting device's last words reach the central before the link ends
 };

@@ -246,11 +246,12 @@ TEST_F(TSimHciHostTest, AStopWhileARequestIsHandledSendsItsAnswerAndNotification
 TEST_F(TSimHciHostTest, AStopEndsTheLinkAndTheNextStartSetsUpTheSameController) {
   Host.Stop();
   QList<quint16> opcodes;
-  for (QByteArray packet = Controller.Next(); packet.size() >= 3; packet = Controller.Next(200)) {
+  while (!opcodes.contains(0x0406)) {  // until the link is ended
+    const QByteArray packet = Controller.Next();
+    ASSERT_GE(packet.size(), 3);
     opcodes << U16(packet, 1);
     Controller.Complete(U16(packet, 1), QByteArray(1, '\0'));
   }
-  EXPECT_TRUE(opcodes.contains(0x0406));  // the link ended
   EXPECT_TRUE(opcodes.contains(0x2039));  // no more advertising
   Controller.Disconnect();
   EXPECT_FALSE(Controller.Closed(100));
